@@ -1,0 +1,62 @@
+#include "scanner.h"
+
+#include "listing.h"
+#include "stack_budget.h"
+
+char upcase(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_letter(char c)
+{
+    Frame frame{passes_char, 2};
+    const char upper = upcase(c);
+    return upper >= 'A' && upper <= 'Z';
+}
+
+bool is_digit(char c)
+{
+    Frame frame{passes_char, 2};
+    return c >= '0' && c <= '9';
+}
+
+bool is_add_op(char c)
+{
+    Frame frame{passes_char, 2};
+    return c == '+' || c == '-';
+}
+
+bool is_mul_op(char c)
+{
+    Frame frame{passes_char, 2};
+    return c == '*' || c == '/';
+}
+
+// Letters past the 255th are consumed but not kept.
+Text scan_name()
+{
+    Frame frame{returns_text, 3 * text_storage};
+    if (!is_letter(lookahead)) stop_expected("Name");
+    Text name;
+    while (is_letter(lookahead)) {
+        name.append(upcase(lookahead));
+        next_char();
+    }
+    finish_token();
+    return name;
+}
+
+// Every step wraps modulo 65536: there is no overflow and no digit limit.
+std::int16_t scan_number()
+{
+    Frame frame{0, 4};
+    if (!is_digit(lookahead)) stop_expected("Integer");
+    std::uint16_t value = 0;
+    while (is_digit(lookahead)) {
+        value = static_cast<std::uint16_t>(value * 10 + (lookahead - '0'));
+        next_char();
+    }
+    finish_token();
+    return static_cast<std::int16_t>(value);
+}

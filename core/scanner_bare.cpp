@@ -1,0 +1,25 @@
+// The bare scanner (barecomp) skips no blanks: a blank ends whatever stands
+// before it, and fixed tokens are required one character at a time.
+
+#include "listing.h"
+#include "scanner.h"
+#include "stack_budget.h"
+
+void require_char(char c)
+{
+    Frame frame{passes_char, 2 * text_storage};
+    if (lookahead != c) stop_expected(Text{"'"} + std::string_view{&c, 1} + "'");
+    next_char();
+}
+
+void start_scanner()
+{
+    next_char();
+}
+
+void finish_token() {}
+
+void require(std::string_view token)
+{
+    for (const char c : token) require_char(c);
+}

@@ -1,0 +1,39 @@
+// What the full and the spaced scanner share: blanks between tokens, and
+// fixed tokens of several characters.
+
+#include "listing.h"
+#include "scanner.h"
+#include "stack_budget.h"
+
+bool is_blank(char c)
+{
+    Frame frame{passes_char, 2};
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Consumed characters stay consumed on a mismatch.
+void require_token(std::string_view token)
+{
+    Frame frame{passes_text, text_storage + 2 + text_storage};
+    for (const char expected : token) {
+        if (token_form(lookahead) != expected) stop_expected(Text{"'"} + token + "'");
+        next_char();
+    }
+    skip_blanks();
+}
+
+void start_scanner()
+{
+    next_char();
+    skip_blanks();
+}
+
+void finish_token()
+{
+    skip_blanks();
+}
+
+void require(std::string_view token)
+{
+    require_token(token);
+}

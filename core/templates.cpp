@@ -1,0 +1,77 @@
+#include "templates.h"
+
+#include <charconv>
+
+#include "listing.h"
+#include "runtime.h"
+#include "stack_budget.h"
+#include "text.h"
+
+void gen_clear()
+{
+    Frame frame{0, 0};
+    write_instruction("XOR   AX,AX");
+}
+
+void gen_load_constant(std::int16_t n)
+{
+    Frame frame{passes_char, 0};
+    write_indented("MOV   AX,");
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    write_output({digits, static_cast<std::size_t>(end - digits)});
+    write_output(line_end);
+}
+
+// The instruction is one text before it is written, so a long name cuts it
+// at 255 characters, closing bracket and all.
+void gen_load_variable(std::string_view name)
+{
+    Frame frame{passes_text, 2 * text_storage};
+    write_instruction(Text{"MOV   AX,["} + name + "]");
+}
+
+void gen_push()
+{
+    Frame frame{0, 0};
+    write_instruction("PUSH  AX");
+}
+
+void gen_pop_add()
+{
+    Frame frame{0, 0};
+    write_instruction("POP   BX");
+    write_instruction("ADD   AX,BX");
+}
+
+// Left operand from the stack, right one in AX: left minus right.
+void gen_pop_subtract()
+{
+    Frame frame{0, 0};
+    write_instruction("POP   BX");
+    write_instruction("SUB   BX,AX");
+    write_instruction("MOV   AX,BX");
+}
+
+void gen_pop_multiply()
+{
+    Frame frame{0, 0};
+    write_instruction("POP   BX");
+    write_instruction("MUL   BX");
+}
+
+// Left divided by right, unsigned.
+void gen_pop_divide()
+{
+    Frame frame{0, 0};
+    write_instruction("MOV   BX,AX");
+    write_instruction("XOR   DX,DX");
+    write_instruction("POP   AX");
+    write_instruction("DIV   BX");
+}
+
+void gen_store(std::string_view name)
+{
+    Frame frame{passes_text, 2 * text_storage};
+    write_instruction(Text{"MOV   ["} + name + "],AX");
+}

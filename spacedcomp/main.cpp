@@ -1,0 +1,6 @@
+#include "expression.h"
+
+int main()
+{
+    run_assignment_compiler();
+}

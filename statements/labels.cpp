@@ -1,0 +1,42 @@
+#include "labels.h"
+
+#include <charconv>
+
+#include "listing.h"
+#include "runtime.h"
+#include "stack_budget.h"
+
+Text new_label()
+{
+    Frame frame{returns_text, 2 * text_storage};
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, label_counter).ptr;
+    ++label_counter;
+    return Text{"L"} + std::string_view{digits, static_cast<std::size_t>(end - digits)};
+}
+
+void place_label(std::string_view label)
+{
+    Frame frame{passes_text, text_storage};
+    write_output(label);
+    write_output(":");
+    write_output(line_end);
+}
+
+void gen_jump(std::string_view label)
+{
+    Frame frame{passes_text, 2 * text_storage};
+    write_instruction(Text{"JMP   "} + label);
+}
+
+// A conditional jump over an unconditional one: the 8086's conditional
+// jumps reach only 127 bytes, the unconditional one anywhere.
+void gen_branch_false(std::string_view target)
+{
+    Frame frame{passes_text, 3 * text_storage};
+    const Text skip = new_label();
+    write_instruction("OR    AX,AX");
+    write_instruction(Text{"JNZ   "} + skip);
+    write_instruction(Text{"JMP   "} + target);
+    place_label(skip);
+}

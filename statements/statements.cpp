@@ -1,0 +1,104 @@
+#include "statements.h"
+
+#include "expression.h"
+#include "labels.h"
+#include "scanner.h"
+#include "stack_budget.h"
+#include "templates.h"
+
+Text scan_keyword()
+{
+    Frame frame{returns_text, text_storage};
+    if (lookahead == ';') return Text{};
+    return scan_name();
+}
+
+// Keywords are reserved only here, where a statement may start; any other
+// word is the target of an assignment.
+void compile_statement(std::string_view keyword)
+{
+    Frame frame{passes_text, 2 * text_storage};
+    const Text word = keyword.empty() ? scan_keyword() : Text{keyword};
+    if (word.view() == "WHILE")
+        compile_while();
+    else if (word.view() == "REPEAT")
+        compile_repeat();
+    else if (word.view() == "IF")
+        compile_if();
+    else if (word.view() == "BEGIN")
+        compile_block();
+    else if (!word.empty())
+        compile_assign(word);
+}
+
+// block = "BEGIN" {statement ";"} "END"
+void compile_block()
+{
+    Frame frame{0, 2 * text_storage};
+    for (Text word = scan_keyword(); word.view() != "END"; word = scan_keyword()) {
+        compile_statement(word);
+        require_token(";");
+    }
+}
+
+// if = "IF" expression "THEN" statement ["ELSE" statement]
+// THEN is consumed before the branch is written; a ";" after the THEN
+// statement is the only sign that no ELSE follows.
+void compile_if()
+{
+    Frame frame{0, 3 * text_storage};
+    const Text else_label = new_label();
+    const Text end_label = new_label();
+    compile_expression();
+    require_token("THEN");
+    gen_branch_false(else_label);
+    compile_statement("");
+    if (lookahead == ';') {
+        place_label(else_label);
+    } else {
+        require_token("ELSE");
+        gen_jump(end_label);
+        place_label(else_label);
+        compile_statement("");
+    }
+    place_label(end_label);
+}
+
+// while = "WHILE" expression "DO" statement
+// The branch is written before DO is consumed.
+void compile_while()
+{
+    Frame frame{0, 3 * text_storage};
+    const Text loop_label = new_label();
+    const Text end_label = new_label();
+    place_label(loop_label);
+    compile_expression();
+    gen_branch_false(end_label);
+    require_token("DO");
+    compile_statement("");
+    gen_jump(loop_label);
+    place_label(end_label);
+}
+
+// repeat = "REPEAT" {statement ";"} "UNTIL" expression
+// The loop runs again while the condition is zero.
+void compile_repeat()
+{
+    Frame frame{0, 3 * text_storage};
+    const Text loop_label = new_label();
+    place_label(loop_label);
+    for (Text word = scan_keyword(); word.view() != "UNTIL"; word = scan_keyword()) {
+        compile_statement(word);
+        require_token(";");
+    }
+    compile_expression();
+    gen_branch_false(loop_label);
+}
+
+void compile_assign(std::string_view name)
+{
+    Frame frame{passes_text, text_storage};
+    require_token(":=");
+    compile_expression();
+    gen_store(name);
+}
