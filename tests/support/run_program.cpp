@@ -1,0 +1,104 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int anonymous_file()
+{
+    char name[] = "/tmp/run_program_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    unlink(name);
+    return fd;
+}
+
+void write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // the child stopped reading: what it got is what it read
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string read_back(int fd)
+{
+    std::string bytes;
+    lseek(fd, 0, SEEK_SET);
+    char block[1 << 16];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& path, std::string_view input, const RunSetup& setup)
+{
+    const int out = anonymous_file();
+    const int err = anonymous_file();
+    int input_fds[2] = {-1, -1};
+    if (setup.input_through_pipe) {
+        if (pipe(input_fds) != 0) throw std::runtime_error("pipe failed");
+    } else {
+        input_fds[0] = anonymous_file();
+        write_all(input_fds[0], input);
+        lseek(input_fds[0], 0, SEEK_SET);
+    }
+
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(input_fds[0], STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        for (int fd : {input_fds[0], input_fds[1], out, err})
+            if (fd > STDERR_FILENO) close(fd);
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input_fds[0]);
+    if (setup.input_through_pipe) {
+        std::signal(SIGPIPE, SIG_IGN);
+        write_all(input_fds[1], input);
+        close(input_fds[1]);
+    }
+
+    ProgramRun run;
+    const auto deadline = std::chrono::steady_clock::now() + setup.time_limit;
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            run.timed_out = true;
+            kill(child, SIGKILL);
+            waitpid(child, &wait_status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
+    run.output = read_back(out);
+    run.errors = read_back(err);
+    return run;
+}
+
+std::string compiler_path(std::string_view name)
+{
+    if (name == "progcomp") return PROGCOMP_PATH;
+    if (name == "spacedcomp") return SPACEDCOMP_PATH;
+    if (name == "barecomp") return BARECOMP_PATH;
+    throw std::invalid_argument("no such compiler");
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+// Runs a program as its users do: exact bytes on standard input, standard
+// output and standard error captured, the exit status or the signal.
+
+struct ProgramRun {
+    std::string output;
+    std::string errors;
+    int status = -1;   // exit status, or -1 when a signal ended the run
+    int signal = 0;    // the signal that ended the run, or 0
+    bool timed_out = false;
+};
+
+struct RunSetup {
+    // Standard input: a regular file holding the input (the default) or a
+    // pipe fed by the parent.
+    bool input_through_pipe = false;
+    std::chrono::milliseconds time_limit{20000};
+};
+
+ProgramRun run_program(const std::string& path, std::string_view input, const RunSetup& setup = {});
+
+// Paths of the built programs.
+std::string compiler_path(std::string_view name);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Assembles a compiler's listing with nasm and runs it on an emulated 8086:
+// the engine behind asmrun and the playground's run API.
+
+struct ListingRun {
+    std::string listing;                           // the compiler's output, exactly
+    std::map<std::string, std::uint16_t> inputs;   // starting values, by variable name
+    std::uint64_t max_steps = 1'000'000;           // instructions executed at most
+    std::size_t max_trace_steps = 0;               // 0: no trace
+};
+
+struct TraceStep {
+    int listing_line = 0;                 // 1-based line of the listing about to execute
+    std::uint16_t ax = 0, bx = 0, dx = 0, sp = 0;
+    std::vector<std::uint16_t> stack;     // the words from SP up to the top of the stack
+    std::optional<std::string> written;   // the variable this instruction wrote, if any
+    std::uint16_t written_value = 0;
+};
+
+enum class RunOutcome {
+    finished,           // INT 21h function 4Ch, or the end of the listing's code
+    compile_error,      // the listing holds the compiler's error line
+    reserved_name,      // a variable named like a register or an assembler keyword
+    assembler_failure,
+    division_fault,     // division by zero or a quotient too large
+    step_limit,         // max_steps executed without finishing
+};
+
+struct RunResult {
+    RunOutcome outcome = RunOutcome::finished;
+    std::string message;                            // for every outcome but finished
+    std::map<std::string, std::uint16_t> values;    // final value of every variable
+    std::vector<TraceStep> trace;
+    bool trace_cut = false;                         // more steps ran than the trace holds
+};
+
+RunResult run_listing(const ListingRun& run);
