@@ -1,0 +1,71 @@
+#include "compile_api.h"
+
+#include <algorithm>
+
+#include "child_run.h"
+#include "listing_map.h"
+#include "refusal.h"
+
+namespace {
+
+const std::string& chosen_compiler(const nlohmann::json& request, const CompilerPaths& compilers)
+{
+    const auto name = request.find("compiler");
+    if (name != request.end() && name->is_string())
+        if (const auto found = compilers.find(name->get<std::string>()); found != compilers.end()) return found->second;
+    std::string names;
+    for (const auto& [known, path] : compilers) names += (names.empty() ? "" : ", ") + known;
+    throw Refusal{400, "compiler must be one of " + names};
+}
+
+std::string checked_source(const nlohmann::json& request, const Limits& limits)
+{
+    const auto source = request.find("source");
+    if (source == request.end() || !source->is_string()) throw Refusal{400, "source must be a string"};
+    std::string text = source->get<std::string>();
+    if (text.size() > limits.max_source)
+        throw Refusal{413, "source over " + std::to_string(limits.max_source) + " bytes"};
+    const auto lines = std::count(text.begin(), text.end(), '\n') + (text.ends_with('\n') ? 0 : 1);
+    if (lines > limits.max_source_lines)
+        throw Refusal{413, "source over " + std::to_string(limits.max_source_lines) + " lines"};
+    return text;
+}
+
+CompilerOutput compile(const std::string& compiler, std::string_view source, const Limits& limits)
+{
+    const ChildRun run = run_child(compiler, source, {limits.compile_time, limits.max_listing});
+    if (run.timed_out)
+        throw Refusal{504, "the compiler ran past its limit of " + std::to_string(limits.compile_time.count()) + " ms"};
+    if (run.output_cut) throw Refusal{413, "listing over " + std::to_string(limits.max_listing) + " bytes"};
+    if (run.status < 0) throw Refusal{500, "the compiler was ended by a signal"};
+    return read_compiler_output(run.output, run.status);
+}
+
+nlohmann::json optional_json(const auto& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits)
+{
+    if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
+    const std::string& compiler = chosen_compiler(request, compilers);
+    const std::string source = checked_source(request, limits);
+
+    const CompilerOutput whole = compile(compiler, source, limits);
+    const ListingMap map =
+        map_listing(source, whole, [&](std::string_view prefix) { return compile(compiler, prefix, limits); });
+
+    nlohmann::json lines = nlohmann::json::array();
+    for (const SourceLineCode& line : map.lines)
+        lines.push_back({{"source_line", line.source_line}, {"first", line.first_listing_line}, {"count", line.count}});
+    nlohmann::json stopped_at = nullptr;
+    if (map.stopped_at)
+        stopped_at = {{"offset", map.stopped_at->offset}, {"line", map.stopped_at->line},
+                      {"column", map.stopped_at->column}};
+    return {{"listing", whole.bytes},   {"status", whole.status},  {"error", optional_json(whole.error)},
+            {"stop", optional_json(whole.stop)}, {"map", lines}, {"stopped_at", stopped_at},
+            {"compiler_runs", map.compiler_runs + 1}};
+}

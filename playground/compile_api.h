@@ -1,0 +1,14 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server_limits.h"
+
+using CompilerPaths = std::map<std::string, std::string>;  // by program name
+
+// POST /api/compile {compiler, source} -> {listing, status, error, stop, map,
+// stopped_at, compiler_runs}; throws Refusal.
+nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits);

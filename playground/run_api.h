@@ -1,0 +1,9 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "server_limits.h"
+
+// POST /api/run {listing, inputs, max_steps} -> {outcome, message, values,
+// trace, trace_limit, trace_cut, max_steps}; throws Refusal.
+nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits);
