@@ -18,8 +18,8 @@ struct ListingRun {
 
 struct TraceStep {
     int listing_line = 0;                 // 1-based line of the listing about to execute
-    std::uint16_t ax = 0, bx = 0, dx = 0, sp = 0;
-    std::vector<std::uint16_t> stack;     // the words from SP up to the top of the stack
+    std::uint16_t ax = 0, bx = 0, dx = 0, sp = 0;   // as the instruction left them
+    std::vector<std::uint16_t> stack;     // the words from SP up to the top of the stack (512 at most)
     std::optional<std::string> written;   // the variable this instruction wrote, if any
     std::uint16_t written_value = 0;
 };
@@ -41,4 +41,6 @@ struct RunResult {
     bool trace_cut = false;                         // more steps ran than the trace holds
 };
 
+// Throws std::runtime_error when the machine it runs on fails it (no
+// temporary directory, the emulator refusing to start).
 RunResult run_listing(const ListingRun& run);

@@ -1,0 +1,117 @@
+// asmrun: runs a compiler's listing, read from standard input, on an
+// emulated 8086 and prints each variable's final value.
+//
+//   asmrun [--max-steps N] [NAME=value ...] < listing
+//
+// A value is 0 to 65535, or -32768 to -1 for the same 16-bit words. Output:
+// one line per variable, sorted by name, "NAME=unsigned signed", for example
+// "X=65535 -1". Any failure prints one line "asmrun: message" on standard
+// error, nothing on standard output, and exits with a status of its own:
+// 1 bad arguments, 2 compile error, 3 reserved name, 4 assembler failure,
+// 5 division fault, 6 step limit, 7 the run could not be set up.
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "run_listing.h"
+
+namespace {
+
+constexpr int bad_arguments = 1;
+constexpr int set_up_failure = 7;
+
+int status_of(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::finished: return 0;
+    case RunOutcome::compile_error: return 2;
+    case RunOutcome::reserved_name: return 3;
+    case RunOutcome::assembler_failure: return 4;
+    case RunOutcome::division_fault: return 5;
+    case RunOutcome::step_limit: return 6;
+    }
+    return set_up_failure;
+}
+
+[[noreturn]] void fail(int status, const std::string& message)
+{
+    std::cerr << "asmrun: " << message << '\n';
+    std::exit(status);
+}
+
+template <typename Number>
+bool parse_whole(std::string_view text, Number& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+std::uint16_t parse_value(std::string_view argument, std::string_view text)
+{
+    long value = 0;
+    if (!parse_whole(text, value) || value < -32768 || value > 65535)
+        fail(bad_arguments, "value out of range (-32768 to 65535): " + std::string{argument});
+    return static_cast<std::uint16_t>(value);
+}
+
+// Names are letters, upper-cased as the compilers do.
+std::string parse_name(std::string_view argument, std::string_view text)
+{
+    const bool letters = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (!letters) fail(bad_arguments, "a variable name is letters only: " + std::string{argument});
+    std::string name{text};
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+ListingRun parse_arguments(int count, char** arguments)
+{
+    ListingRun run;
+    for (int i = 1; i < count; ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--max-steps") {
+            if (++i == count || !parse_whole(std::string_view{arguments[i]}, run.max_steps) || run.max_steps == 0)
+                fail(bad_arguments, "--max-steps needs a whole number of at least 1");
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        if (equals == std::string_view::npos) fail(bad_arguments, "expected NAME=value or --max-steps N, got " + std::string{argument});
+        run.inputs[parse_name(argument, argument.substr(0, equals))] = parse_value(argument, argument.substr(equals + 1));
+    }
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ListingRun run = parse_arguments(argc, argv);
+    run.listing.assign(std::istreambuf_iterator<char>{std::cin}, std::istreambuf_iterator<char>{});
+
+    RunResult result;
+    try {
+        result = run_listing(run);
+    } catch (const std::runtime_error& error) {
+        fail(set_up_failure, error.what());
+    }
+    // A listing that never ran has no variables to check the names against.
+    const bool ran = result.outcome == RunOutcome::finished || result.outcome == RunOutcome::division_fault ||
+                     result.outcome == RunOutcome::step_limit;
+    if (ran)
+        for (const auto& [name, value] : run.inputs)
+            if (!result.values.contains(name)) fail(bad_arguments, name + " is not a variable of the listing");
+    if (result.outcome != RunOutcome::finished) fail(status_of(result.outcome), result.message);
+    for (const auto& [name, value] : result.values)
+        std::printf("%s=%u %d\n", name.c_str(), unsigned{value}, int{static_cast<std::int16_t>(value)});
+    return 0;
+}

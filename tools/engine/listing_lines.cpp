@@ -1,0 +1,112 @@
+#include "listing_lines.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::string_view error_line_start = "\r\n\aError: ";
+constexpr std::string_view stop_message_start = "Runtime error ";
+
+constexpr std::string_view exit_load = "\tMOV   AX,4C00h";
+constexpr std::string_view exit_call = "\tINT   21h";
+
+constexpr std::array fixed_instructions = {
+    std::string_view{"\tXOR   AX,AX"}, std::string_view{"\tPUSH  AX"},    std::string_view{"\tPOP   BX"},
+    std::string_view{"\tADD   AX,BX"}, std::string_view{"\tSUB   BX,AX"}, std::string_view{"\tMOV   AX,BX"},
+    std::string_view{"\tMUL   BX"},    std::string_view{"\tMOV   BX,AX"}, std::string_view{"\tXOR   DX,DX"},
+    std::string_view{"\tPOP   AX"},    std::string_view{"\tDIV   BX"},    std::string_view{"\tOR    AX,AX"},
+    exit_load,
+};
+
+bool all_of_class(std::string_view text, bool (*in_class)(char))
+{
+    return std::all_of(text.begin(), text.end(), in_class);
+}
+
+bool is_upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_name(std::string_view text) { return !text.empty() && all_of_class(text, is_upper_letter); }
+
+bool is_label(std::string_view text)
+{
+    return text.size() > 1 && text[0] == 'L' && all_of_class(text.substr(1), is_digit);
+}
+
+bool is_constant(std::string_view text)
+{
+    if (text.starts_with('-')) text.remove_prefix(1);
+    return !text.empty() && all_of_class(text, is_digit);
+}
+
+// The text between a prefix and a suffix, when the line has both.
+std::optional<std::string_view> between(std::string_view line, std::string_view prefix, std::string_view suffix)
+{
+    if (line.size() < prefix.size() + suffix.size() || !line.starts_with(prefix) || !line.ends_with(suffix))
+        return std::nullopt;
+    return line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+}
+
+std::optional<std::string_view> variable_of(std::string_view line)
+{
+    for (const auto& [prefix, suffix] : {std::pair{"\tMOV   AX,[", "]"}, std::pair{"\tMOV   [", "],AX"}})
+        if (const auto name = between(line, prefix, suffix); name && is_name(*name)) return name;
+    return std::nullopt;
+}
+
+bool is_compiler_line(std::string_view line)
+{
+    if (std::find(fixed_instructions.begin(), fixed_instructions.end(), line) != fixed_instructions.end())
+        return true;
+    if (const auto label = between(line, "", ":")) return is_label(*label);
+    if (const auto name = between(line, "\t; PROGRAM ", "")) return name->empty() || is_name(*name);
+    if (const auto number = between(line, "\tMOV   AX,", ""); number && is_constant(*number)) return true;
+    for (const std::string_view jump : {"\tJMP   ", "\tJNZ   "})
+        if (const auto target = between(line, jump, "")) return is_label(*target);
+    return variable_of(line).has_value();
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view listing)
+{
+    std::vector<std::string_view> lines;
+    while (!listing.empty()) {
+        const std::size_t end = std::min(listing.find('\n'), listing.size());
+        std::string_view line = listing.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        listing.remove_prefix(std::min(end + 1, listing.size()));
+    }
+    return lines;
+}
+
+std::optional<std::string> compiler_failure(std::string_view listing)
+{
+    if (const std::size_t at = listing.find(error_line_start); at != std::string_view::npos) {
+        std::string_view message = listing.substr(at + error_line_start.size());
+        message = message.substr(0, message.find_first_of("\r\n"));
+        return "compile error: " + std::string{message};
+    }
+    for (const std::string_view line : split_lines(listing))
+        if (line.starts_with(stop_message_start)) return "the compiler stopped: " + std::string{line};
+    return std::nullopt;
+}
+
+std::size_t first_foreign_line(const std::vector<std::string_view>& lines)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool foreign = lines[i] == exit_call ? i == 0 || lines[i - 1] != exit_load : !is_compiler_line(lines[i]);
+        if (foreign) return i + 1;
+    }
+    return 0;
+}
+
+std::set<std::string> variables_of(const std::vector<std::string_view>& lines)
+{
+    std::set<std::string> names;
+    for (const std::string_view line : lines)
+        if (const auto name = variable_of(line)) names.emplace(*name);
+    return names;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the engine reads from a listing before anything is assembled.
+
+// The listing split at its line ends (CR LF, or LF alone), without them.
+std::vector<std::string_view> split_lines(std::string_view listing);
+
+// The compiler's own failure, when the listing ends in one: its error line
+// ("compile error: 'THEN' Expected.") or its run-time stop message.
+std::optional<std::string> compiler_failure(std::string_view listing);
+
+// The 1-based number of the first line that is none of the lines the
+// compilers write, or 0. Only those lines go to the assembler, so a listing
+// can hold no assembler directive, no file name and no macro; and INT 21h
+// must follow MOV AX,4C00h, so the only system call is the exit.
+std::size_t first_foreign_line(const std::vector<std::string_view>& lines);
+
+// The names in square brackets, each once.
+std::set<std::string> variables_of(const std::vector<std::string_view>& lines);

@@ -1,0 +1,188 @@
+#include "machine.h"
+
+#include <stdexcept>
+#include <unicorn/unicorn.h>
+
+namespace {
+
+// The program's code and variables share one segment, as in a .COM file;
+// the stack has a segment of its own, so no run of pushes can reach them.
+constexpr std::uint16_t program_segment = 0x1000;
+constexpr std::uint16_t stack_segment = 0x2000;
+constexpr std::uint16_t stack_top = 0xFFFE;
+constexpr std::uint64_t segment_size = 0x10000;
+constexpr std::size_t most_stack_words = 512;
+
+constexpr std::uint32_t division_interrupt = 0;
+constexpr std::uint32_t dos_interrupt = 0x21;
+constexpr std::uint16_t dos_exit = 0x4C;
+
+constexpr std::uint64_t linear(std::uint16_t segment, std::uint16_t offset)
+{
+    return std::uint64_t{segment} * 16 + offset;
+}
+
+void check(uc_err error)
+{
+    if (error != UC_ERR_OK) throw std::runtime_error(std::string{"emulator: "} + uc_strerror(error));
+}
+
+class Emulator {
+public:
+    Emulator() { check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_)); }
+    ~Emulator() { uc_close(uc_); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    uc_engine* get() const { return uc_; }
+
+    std::uint16_t reg(int id) const
+    {
+        std::uint16_t value = 0;
+        check(uc_reg_read(uc_, id, &value));
+        return value;
+    }
+    void set_reg(int id, std::uint16_t value) { check(uc_reg_write(uc_, id, &value)); }
+
+    std::uint16_t word(std::uint64_t address) const
+    {
+        unsigned char bytes[2] = {};
+        check(uc_mem_read(uc_, address, bytes, sizeof bytes));
+        return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    }
+    void set_word(std::uint64_t address, std::uint16_t value)
+    {
+        const unsigned char bytes[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
+        check(uc_mem_write(uc_, address, bytes, sizeof bytes));
+    }
+
+private:
+    uc_engine* uc_ = nullptr;
+};
+
+// Everything the hooks see while the machine runs.
+struct Run {
+    Emulator& machine;
+    const Assembly& assembly;
+    std::map<std::uint16_t, std::string> variable_named = {};
+    std::size_t max_trace_steps;
+    RunResult& result;
+    bool step_open = false;   // the last trace step still waits for the state it leaves
+    bool exited = false;
+    std::optional<std::uint16_t> fault_at = {};
+    std::optional<std::uint32_t> unexpected_interrupt = {};
+};
+
+void close_step(Run& run)
+{
+    if (!run.step_open) return;
+    run.step_open = false;
+    TraceStep& step = run.result.trace.back();
+    step.ax = run.machine.reg(UC_X86_REG_AX);
+    step.bx = run.machine.reg(UC_X86_REG_BX);
+    step.dx = run.machine.reg(UC_X86_REG_DX);
+    step.sp = run.machine.reg(UC_X86_REG_SP);
+    for (std::uint32_t at = step.sp; at < stack_top && step.stack.size() < most_stack_words; at += 2)
+        step.stack.push_back(run.machine.word(linear(stack_segment, static_cast<std::uint16_t>(at))));
+}
+
+void on_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* data)
+{
+    Run& run = *static_cast<Run*>(data);
+    close_step(run);
+    if (run.result.trace.size() == run.max_trace_steps) {
+        run.result.trace_cut = true;
+        return;
+    }
+    const auto offset = static_cast<std::uint16_t>(address - linear(program_segment, 0));
+    const auto line = run.assembly.line_at.find(offset);
+    TraceStep& step = run.result.trace.emplace_back();
+    step.listing_line = line == run.assembly.line_at.end() ? 0 : line->second;
+    run.step_open = true;
+}
+
+void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t value, void* data)
+{
+    Run& run = *static_cast<Run*>(data);
+    const auto variable = run.variable_named.find(static_cast<std::uint16_t>(address - linear(program_segment, 0)));
+    if (!run.step_open || variable == run.variable_named.end()) return;
+    run.result.trace.back().written = variable->second;
+    run.result.trace.back().written_value = static_cast<std::uint16_t>(value);
+}
+
+void on_interrupt(uc_engine* uc, std::uint32_t number, void* data)
+{
+    Run& run = *static_cast<Run*>(data);
+    if (number == division_interrupt)
+        run.fault_at = run.machine.reg(UC_X86_REG_IP);
+    else if (number == dos_interrupt && run.machine.reg(UC_X86_REG_AX) >> 8 == dos_exit)
+        run.exited = true;
+    else
+        run.unexpected_interrupt = number;
+    uc_emu_stop(uc);
+}
+
+void add_hook(Emulator& machine, int type, void* callback, Run& run, std::uint64_t begin, std::uint64_t end)
+{
+    uc_hook hook{};
+    check(uc_hook_add(machine.get(), &hook, type, callback, &run, begin, end));
+}
+
+void load(Emulator& machine, const Assembly& assembly, const ListingRun& listing)
+{
+    check(uc_mem_map(machine.get(), linear(program_segment, 0), segment_size, UC_PROT_ALL));
+    check(uc_mem_map(machine.get(), linear(stack_segment, 0), segment_size, UC_PROT_READ | UC_PROT_WRITE));
+    check(uc_mem_write(machine.get(), linear(program_segment, code_start), assembly.image.data(),
+                       assembly.image.size()));
+    for (const auto& [name, value] : listing.inputs)
+        if (const auto word = assembly.variable_at.find(name); word != assembly.variable_at.end())
+            machine.set_word(linear(program_segment, word->second), value);
+    for (const int segment : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES}) machine.set_reg(segment, program_segment);
+    machine.set_reg(UC_X86_REG_SS, stack_segment);
+    machine.set_reg(UC_X86_REG_SP, stack_top);
+    machine.set_reg(UC_X86_REG_IP, code_start);
+}
+
+std::string fault_message(const Run& run)
+{
+    const auto line = run.assembly.line_at.find(*run.fault_at);
+    const std::string where = line == run.assembly.line_at.end() ? "" : " at listing line " + std::to_string(line->second);
+    const bool by_zero = run.machine.reg(UC_X86_REG_BX) == 0;
+    return "division fault" + where + (by_zero ? ": division by zero" : ": quotient too large");
+}
+
+}  // namespace
+
+RunResult run_machine(const Assembly& assembly, const ListingRun& listing)
+{
+    Emulator machine;
+    load(machine, assembly, listing);
+    RunResult result;
+    Run run{.machine = machine, .assembly = assembly, .max_trace_steps = listing.max_trace_steps, .result = result};
+    for (const auto& [name, offset] : assembly.variable_at) run.variable_named.emplace(offset, name);
+
+    add_hook(machine, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), run, 1, 0);
+    if (listing.max_trace_steps > 0) {
+        add_hook(machine, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), run, 1, 0);
+        add_hook(machine, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_write), run,
+                 linear(program_segment, assembly.code_end), linear(program_segment, 0xFFFF));
+    }
+    // A count of 0 would mean no limit to the emulator.
+    if (listing.max_steps > 0)
+        check(uc_emu_start(machine.get(), linear(program_segment, code_start),
+                           linear(program_segment, assembly.code_end), 0, listing.max_steps));
+    close_step(run);
+
+    if (run.unexpected_interrupt)
+        throw std::runtime_error("the program raised interrupt " + std::to_string(*run.unexpected_interrupt));
+    if (run.fault_at) {
+        result.outcome = RunOutcome::division_fault;
+        result.message = fault_message(run);
+    } else if (!run.exited && machine.reg(UC_X86_REG_IP) != assembly.code_end) {
+        result.outcome = RunOutcome::step_limit;
+        result.message = "step limit: " + std::to_string(listing.max_steps) + " instructions executed without finishing";
+    }
+    for (const auto& [name, offset] : assembly.variable_at)
+        result.values.emplace(name, machine.word(linear(program_segment, offset)));
+    return result;
+}

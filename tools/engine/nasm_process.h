@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct NasmRun {
+    int status = 0;         // nasm's exit status
+    std::string messages;   // what it wrote on standard output and standard error
+};
+
+// Runs nasm, found on PATH, with a fixed argument vector and no shell: it
+// assembles dir/program.asm into the flat image dir/program.bin and writes
+// its listing file dir/program.lst. Nothing when nasm cannot be started.
+std::optional<NasmRun> run_nasm(const std::filesystem::path& dir);
