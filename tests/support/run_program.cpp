@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,10 @@ ProgramRun run_program(const std::string& path, std::string_view input, const Ru
         lseek(input_fds[0], 0, SEEK_SET);
     }
 
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& argument : setup.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -66,7 +71,7 @@ ProgramRun run_program(const std::string& path, std::string_view input, const Ru
         dup2(err, STDERR_FILENO);
         for (int fd : {input_fds[0], input_fds[1], out, err})
             if (fd > STDERR_FILENO) close(fd);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(input_fds[0]);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Runs a program as its users do: exact bytes on standard input, standard
 // output and standard error captured, the exit status or the signal.
@@ -20,6 +21,7 @@ struct RunSetup {
     // pipe fed by the parent.
     bool input_through_pipe = false;
     std::chrono::milliseconds time_limit{20000};
+    std::vector<std::string> arguments;   // after the program's name
 };
 
 ProgramRun run_program(const std::string& path, std::string_view input, const RunSetup& setup = {});
