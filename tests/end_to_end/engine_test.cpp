@@ -1,0 +1,184 @@
+// The listing engine on listings with known bytes: its trace, where a run
+// ends, and every way it refuses a listing.
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "compiled_run.h"
+#include "listing_bytes.h"
+#include "run_program.h"
+
+namespace {
+
+std::string compiled(std::string_view compiler, std::string_view source)
+{
+    return run_program(compiler_path(compiler), source).output;
+}
+
+RunResult run(const std::string& listing, const Values& inputs = {}, std::uint64_t max_steps = 1'000'000,
+              std::size_t max_trace_steps = 0)
+{
+    return run_listing(
+        {.listing = listing, .inputs = inputs, .max_steps = max_steps, .max_trace_steps = max_trace_steps});
+}
+
+auto fields(const TraceStep& step)
+{
+    return std::tie(step.listing_line, step.ax, step.bx, step.dx, step.sp, step.stack, step.written,
+                    step.written_value);
+}
+
+TraceStep step(int line, std::uint16_t ax, std::uint16_t bx, std::uint16_t sp, std::vector<std::uint16_t> stack,
+               std::optional<std::string> written = {}, std::uint16_t written_value = 0)
+{
+    return {line, ax, bx, 0, sp, std::move(stack), std::move(written), written_value};
+}
+
+// a:=b+1 with B = 2, each step with the state it leaves.
+const std::vector<TraceStep> sum_trace = {
+    step(1, 2, 0, 0xFFFE, {}),       // MOV AX,[B]
+    step(2, 2, 0, 0xFFFC, {2}),      // PUSH AX
+    step(3, 1, 0, 0xFFFC, {2}),      // MOV AX,1
+    step(4, 1, 2, 0xFFFE, {}),       // POP BX
+    step(5, 3, 2, 0xFFFE, {}),       // ADD AX,BX
+    step(6, 3, 2, 0xFFFE, {}, "A", 3),   // MOV [A],AX
+};
+
+void expect_trace(const std::vector<TraceStep>& actual, const std::vector<TraceStep>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(fields(actual[i]) == fields(expected[i])) << "step " << i;
+}
+
+TEST(Trace, GivesEachInstructionsLineAndTheStateItLeaves)
+{
+    const RunResult result = run(compiled("barecomp", "a:=b+1"), {{"B", 2}}, 1000, 100);
+    EXPECT_EQ(result.outcome, RunOutcome::finished);
+    expect_trace(result.trace, sum_trace);
+    EXPECT_FALSE(result.trace_cut);
+}
+
+TEST(Trace, IsCutAtItsLimit)
+{
+    const std::string listing = compiled("barecomp", "a:=b+1");
+    const RunResult cut = run(listing, {{"B", 2}}, 1000, 4);
+    expect_trace(cut.trace, {sum_trace.begin(), sum_trace.begin() + 4});
+    EXPECT_TRUE(cut.trace_cut);
+    EXPECT_EQ(cut.values.at("A"), 3);
+    EXPECT_FALSE(run(listing, {{"B", 2}}, 1000, sum_trace.size()).trace_cut);
+}
+
+TEST(Trace, FollowsTheBranchesPastTheLabelLines)
+{
+    const RunResult result = run(compiled("progcomp", "BEGIN WHILE n DO n := n - 1; END.\n"), {{"N", 1}}, 1000, 100);
+    std::vector<int> lines;
+    for (const TraceStep& executed : result.trace) lines.push_back(executed.listing_line);
+    EXPECT_EQ(lines, (std::vector<int>{3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 3, 4, 5, 6, 17, 18}));
+    EXPECT_EQ(result.trace.at(9).written, "N");
+}
+
+TEST(RunEnd, StepLimitCountsEveryInstruction)
+{
+    const std::string listing = compiled("barecomp", "a:=b+1");
+    EXPECT_EQ(run(listing, {}, sum_trace.size()).outcome, RunOutcome::finished);
+    const RunResult stopped = run(listing, {}, sum_trace.size() - 1);
+    EXPECT_EQ(stopped.outcome, RunOutcome::step_limit);
+    EXPECT_EQ(stopped.message, "step limit: 5 instructions executed without finishing");
+}
+
+TEST(RunEnd, ComesWithTheExitCallOrAtTheEndOfTheCode)
+{
+    const std::string exit_first = exit_sequence() + instr("MOV   AX,1") + instr("MOV   [A],AX");
+    EXPECT_EQ(run(exit_first).values, (Values{{"A", 0}}));
+    const std::string jump_to_end = instr("JMP   L0") + instr("MOV   AX,1") + instr("MOV   [A],AX") + label("L0");
+    const RunResult jumped = run(jump_to_end);
+    EXPECT_EQ(jumped.outcome, RunOutcome::finished);
+    EXPECT_EQ(jumped.values, (Values{{"A", 0}}));
+    EXPECT_EQ(run("").outcome, RunOutcome::finished);
+}
+
+TEST(DivisionFault, NamesItsLineAndItsCause)
+{
+    const RunResult by_zero = run(compiled("barecomp", "a:=1/b"));
+    EXPECT_EQ(by_zero.outcome, RunOutcome::division_fault);
+    EXPECT_EQ(by_zero.message, "division fault at listing line 7: division by zero");
+    // DX still holds the high word of 65535 * 65535 when 2 divides it.
+    const std::string too_large = instr("MOV   AX,-1") + instr("MOV   BX,AX") + instr("MUL   BX") +
+                                  instr("MOV   AX,2") + instr("MOV   BX,AX") + instr("DIV   BX");
+    EXPECT_EQ(run(too_large).message, "division fault at listing line 6: quotient too large");
+}
+
+TEST(CompileError, IsReportedWithTheCompilersMessage)
+{
+    const RunResult failed = run(compiled("progcomp", "BEGIN x := 1 END.\n"));
+    EXPECT_EQ(failed.outcome, RunOutcome::compile_error);
+    EXPECT_EQ(failed.message, "compile error: ';' Expected.");
+    EXPECT_TRUE(failed.values.empty());
+
+    const std::string nested = "a:=" + std::string(234, '(') + "1" + std::string(234, ')');
+    const std::string stopped = compiled("spacedcomp", nested);
+    ASSERT_TRUE(ends_with_runtime_stop(stopped, 202));
+    const RunResult stop = run(stopped);
+    EXPECT_EQ(stop.outcome, RunOutcome::compile_error);
+    EXPECT_TRUE(stop.message.starts_with("the compiler stopped: Runtime error 202 at ")) << stop.message;
+}
+
+class ReservedName : public testing::TestWithParam<const char*> {};
+
+TEST_P(ReservedName, IsRefusedByName)
+{
+    const RunResult result = run(compiled("barecomp", std::string{GetParam()} + ":=1"));
+    EXPECT_EQ(result.outcome, RunOutcome::reserved_name);
+    EXPECT_EQ(result.message, "variable " + std::string{GetParam()} + " has the name of an assembler register or keyword");
+}
+
+// Registers (BP, SI and DI would even assemble, as other memory operands),
+// sizes, prefixes, directives and nasm's standard macros.
+INSTANTIATE_TEST_SUITE_P(Names, ReservedName,
+                         testing::Values("AX", "AL", "SP", "BP", "SI", "DI", "CS", "SS", "EAX", "WORD", "BYTE",
+                                         "SHORT", "FAR", "SEG", "WRT", "TIMES", "REP", "LOCK", "ORG", "BITS",
+                                         "SECTION", "ALIGN", "STRUC", "AT"));
+
+TEST(VariableName, ThatIsAnInstructionOrDataWordStillWorks)
+{
+    for (const char* name : {"MOV", "INT", "DIV", "JMP", "DW", "DB", "EQU", "DUP", "L", "END", "NOP"}) {
+        const RunResult result = run(compiled("barecomp", std::string{name} + ":=7+b"), {{"B", 1}});
+        EXPECT_EQ(result.values, (Values{{"B", 1}, {name, 8}})) << name << ": " << result.message;
+    }
+}
+
+class ForeignLine : public testing::TestWithParam<std::tuple<std::string, int>> {};
+
+TEST_P(ForeignLine, IsRefusedBeforeTheAssemblerSeesIt)
+{
+    const auto& [listing, line] = GetParam();
+    const RunResult result = run(listing);
+    EXPECT_EQ(result.outcome, RunOutcome::assembler_failure);
+    EXPECT_EQ(result.message, "listing line " + std::to_string(line) + " is not a line the compilers write");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ForeignLine,
+    testing::Values(std::tuple{"%include \"/etc/passwd\"\r\n", 1},
+                    std::tuple{instr("MOV   AX,1") + instr("INCBIN \"/etc/passwd\""), 2},
+                    std::tuple{"[MAP ALL out.map]\r\n", 1}, std::tuple{instr("NOP"), 1},
+                    std::tuple{instr("mov   ax,1"), 1}, std::tuple{instr("MOV   AX,1 ; one"), 1},
+                    std::tuple{instr("MOV   AX,[A"), 1}, std::tuple{instr("MOV   AX,[A1]"), 1},
+                    std::tuple{instr("JMP   NEXT"), 1}, std::tuple{"L0: MOV AX,1\r\n", 1},
+                    // The only call to DOS is the exit.
+                    std::tuple{instr("INT   21h"), 1},
+                    std::tuple{instr("MOV   AX,4C00h") + label("L0") + instr("INT   21h"), 3}));
+
+TEST(AssemblerFailure, GivesNasmsMessageWithTheListingsLine)
+{
+    const RunResult undefined = run(instr("MOV   AX,1") + instr("JMP   L9"));
+    EXPECT_EQ(undefined.outcome, RunOutcome::assembler_failure);
+    EXPECT_TRUE(undefined.message.starts_with("nasm, listing line 2: error:")) << undefined.message;
+    EXPECT_NE(undefined.message.find("L9"), std::string::npos) << undefined.message;
+    // Warnings count as errors: a listing the compilers wrote draws none.
+    EXPECT_TRUE(run(instr("MOV   AX,99999")).message.starts_with("nasm, listing line 1: error:"));
+}
+
+}  // namespace
