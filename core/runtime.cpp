@@ -18,8 +18,7 @@ volatile std::sig_atomic_t break_requested = 0;
 enum class OutputMode { immediate, blocks_to_file, blocks_to_stream };
 OutputMode output_mode = OutputMode::blocks_to_stream;
 
-char pending[output_block_size];
-std::size_t pending_length = 0;
+// The block being filled is output_buffer, beside write_output in the header.
 
 extern "C" void note_keyboard_break(int) { break_requested = 1; }
 
@@ -66,9 +65,9 @@ int pass_on(const char* data, std::size_t length)
 
 int pass_on_pending()
 {
-    const std::size_t length = pending_length;
-    pending_length = 0;
-    return pass_on(pending, length);
+    const std::size_t length = output_buffer::length;
+    output_buffer::length = 0;
+    return pass_on(output_buffer::block, length);
 }
 
 void write_stop_message(int number, const std::source_location& where)
@@ -103,7 +102,7 @@ void notice_keyboard_break()
 
 [[noreturn]] void stop_for_failed_stream(int number, const std::source_location& where)
 {
-    pending_length = 0;
+    output_buffer::length = 0;
     stop_run(number, where);
 }
 
@@ -122,7 +121,8 @@ void start_run()
 {
     install_signal_handlers();
     output_mode = detect_output_mode();
-    pending_length = 0;
+    output_buffer::length = 0;
+    output_buffer::limit = output_mode == OutputMode::immediate ? 0 : output_block_size;
     source_buffer::position = 0;
     source_buffer::filled = 0;
     source_buffer::exhausted = false;
@@ -148,20 +148,20 @@ bool source_buffer::refill()
     }
 }
 
-void write_output(std::string_view bytes)
+void output_buffer::write_through(std::string_view bytes)
 {
     if (output_mode == OutputMode::immediate) {
         pass_on_or_stop(bytes.data(), bytes.size());
         return;
     }
     while (!bytes.empty()) {
-        const std::size_t taken = std::min(bytes.size(), output_block_size - pending_length);
-        std::memcpy(pending + pending_length, bytes.data(), taken);
-        pending_length += taken;
+        const std::size_t taken = std::min(bytes.size(), output_block_size - length);
+        std::memcpy(block + length, bytes.data(), taken);
+        length += taken;
         bytes.remove_prefix(taken);
-        if (pending_length == output_block_size) {
-            pending_length = 0;
-            pass_on_or_stop(pending, output_block_size);
+        if (length == output_block_size) {
+            length = 0;
+            pass_on_or_stop(block, output_block_size);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <source_location>
 #include <string_view>
 
@@ -42,7 +43,28 @@ inline bool source_at_end()
     return bytes[position] == end_of_file_mark;
 }
 
-void write_output(std::string_view bytes);
+namespace output_buffer {
+inline char block[output_block_size];
+inline std::size_t length = 0;
+// output_block_size when output goes in blocks; 0 for a character device,
+// so that every write there goes through at once.
+inline std::size_t limit = output_block_size;
+// Fills the block and passes it on whenever it is full; to a character
+// device, passes the bytes on at once.
+void write_through(std::string_view bytes);
+}
+
+// Most writes only append to the block, without a call.
+inline void write_output(std::string_view bytes)
+{
+    using namespace output_buffer;
+    if (length + bytes.size() < limit) {
+        std::memcpy(block + length, bytes.data(), bytes.size());
+        length += bytes.size();
+    } else {
+        write_through(bytes);
+    }
+}
 
 // Writes out pending output, then exits with the status.
 [[noreturn]] void end_run(int status);
