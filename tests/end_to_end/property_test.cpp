@@ -1,0 +1,130 @@
+// Random expressions and random programs with loops that end, compiled,
+// assembled and run, against the reference semantics. Seeded: a failure
+// names the case, and the same seed makes the same case again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+#include "compiled_run.h"
+#include "random_source.h"
+
+namespace {
+
+constexpr std::uint32_t first_seed = 20261222;
+constexpr int expression_cases = 1500;   // each compiled by barecomp and by spacedcomp
+constexpr int program_cases = 800;       // each compiled by progcomp
+
+struct Check {
+    std::uint32_t seed;
+    std::string compiler;
+    std::string source;
+    State inputs;
+    bool faults;
+    State expected;
+};
+
+State final_values(const std::set<std::string>& names, const State& state)
+{
+    State values;
+    for (const std::string& name : names) values[name] = state.contains(name) ? state.at(name) : 0;
+    return values;
+}
+
+std::vector<Check> expression_checks(std::uint32_t seed)
+{
+    SourceMaker maker{seed};
+    const Expression expression = maker.expression();
+    std::set<std::string> names;
+    collect_names(expression, names);
+    const State inputs = maker.inputs(names);
+    State state = inputs;
+    const std::optional<std::uint16_t> value = evaluate(expression, state);
+    if (value) state["RESULT"] = *value;
+    names.insert("RESULT");
+    const State expected = final_values(names, state);
+    return {
+        {seed, "barecomp", "RESULT:=" + maker.bare(expression), inputs, !value, expected},
+        {seed, "spacedcomp", " result :=" + maker.spaced(expression) + "\n", inputs, !value, expected},
+    };
+}
+
+Check program_check(std::uint32_t seed)
+{
+    SourceMaker maker{seed};
+    const Program program = maker.program();
+    std::set<std::string> names;
+    collect_names(program, names);
+    const State inputs = maker.inputs(names);
+    State state = inputs;
+    const bool finishes = execute(program, state);
+    return {seed, "progcomp", maker.spaced(program), inputs, !finishes, final_values(names, state)};
+}
+
+std::string shown(const State& values)
+{
+    std::string text;
+    for (const auto& [name, value] : values) text += " " + name + "=" + std::to_string(value);
+    return text;
+}
+
+std::optional<std::string> mismatch(const Check& check)
+{
+    const RunResult result = compile_and_run(check.compiler, check.source, check.inputs);
+    const RunOutcome expected = check.faults ? RunOutcome::division_fault : RunOutcome::finished;
+    if (result.outcome == expected && result.values == check.expected) return std::nullopt;
+    return "seed " + std::to_string(check.seed) + ", " + check.compiler + ", inputs" + shown(check.inputs) +
+           "\n--- source\n" + check.source + "\n--- expected" + (check.faults ? " a division fault," : "") +
+           shown(check.expected) + "\n--- got " + describe(result);
+}
+
+// Runs the checks on several threads; the assembler's start-up dominates.
+std::vector<std::string> mismatches(const std::vector<Check>& checks)
+{
+    std::atomic<std::size_t> next{0};
+    std::vector<std::vector<std::string>> found(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    std::vector<std::thread> workers;
+    for (auto& mine : found)
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < checks.size();)
+                if (auto message = mismatch(checks[i])) mine.push_back(std::move(*message));
+        });
+    for (std::thread& worker : workers) worker.join();
+    std::vector<std::string> all;
+    for (auto& mine : found) all.insert(all.end(), mine.begin(), mine.end());
+    return all;
+}
+
+void expect_all_agree(const std::vector<Check>& checks)
+{
+    const auto faults = std::count_if(checks.begin(), checks.end(), [](const Check& check) { return check.faults; });
+    std::cout << checks.size() << " runs, " << faults << " of them ending in a division fault\n";
+    // Both outcomes must be well represented, or the generator has gone lopsided.
+    EXPECT_GT(faults, 0);
+    EXPECT_GT(checks.size() - static_cast<std::size_t>(faults), checks.size() / 2);
+
+    const std::vector<std::string> failed = mismatches(checks);
+    EXPECT_TRUE(failed.empty()) << failed.size() << " runs disagree with the reference; the first:\n"
+                                << (failed.empty() ? "" : failed.front());
+}
+
+TEST(RandomSources, ExpressionsComputeTheir16BitValues)
+{
+    std::vector<Check> checks;
+    for (std::uint32_t seed = first_seed; seed < first_seed + expression_cases; ++seed)
+        for (Check& check : expression_checks(seed)) checks.push_back(std::move(check));
+    expect_all_agree(checks);
+}
+
+TEST(RandomSources, ProgramsWithLoopsEndWithTheReferenceValues)
+{
+    std::vector<Check> checks;
+    for (std::uint32_t seed = first_seed; seed < first_seed + program_cases; ++seed)
+        checks.push_back(program_check(seed));
+    expect_all_agree(checks);
+}
+
+}  // namespace
