@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Fuzzes progcomp, spacedcomp and barecomp with AFL++ in parallel, each for
+# SECONDS, reading standard input, then re-checks every saved input (queue,
+# crashes, hangs) with the property checker.
+#   usage: fuzz/run.sh SECONDS
+set -euo pipefail
+seconds=${1:?usage: fuzz/run.sh SECONDS}
+cd "$(dirname "$0")/.."
+instrumented=build-fuzz-afl
+findings=build-fuzz-findings
+seeds=$findings/seeds
+
+# Debian's clang 14 has no std::source_location, and its GCC plugin refuses
+# the installed GCC, so the classic assembler-instrumenting wrapper it is.
+if [ ! -x "$instrumented/progcomp/progcomp" ]; then
+  CC=${AFL_CC_WRAPPER:-afl-gcc} CXX=${AFL_CXX_WRAPPER:-afl-g++} \
+    cmake -S . -B "$instrumented" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$instrumented" -j "$(nproc)"
+
+rm -rf "$seeds"
+python3 fuzz/make_seeds.py . "$seeds"
+cp fuzz/seeds/* "$seeds/"
+
+export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
+for program in progcomp spacedcomp barecomp; do
+  rm -rf "${findings:?}/$program"
+  afl-fuzz -i "$seeds" -o "$findings/$program" -x fuzz/tokens.dict -V "$seconds" -t 1000 -m none \
+    -- "$instrumented/$program/$program" > "$findings/$program.log" 2>&1 &
+done
+wait
+
+for program in progcomp spacedcomp barecomp; do
+  stats=$findings/$program/default/fuzzer_stats
+  echo "$program: $(grep -E '^(execs_done|corpus_count|saved_crashes|saved_hangs) ' "$stats" | tr -s ' ' | tr '\n' ' ')"
+done
+
+bash fuzz/recheck.sh "$findings"
