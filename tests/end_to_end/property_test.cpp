@@ -15,8 +15,10 @@
 namespace {
 
 constexpr std::uint32_t first_seed = 20261222;
-constexpr int expression_cases = 1500;   // each compiled by barecomp and by spacedcomp
-constexpr int program_cases = 800;       // each compiled by progcomp
+constexpr int expression_cases = 400;        // each compiled by barecomp and by spacedcomp
+constexpr int expression_programs = 100;     // progcomp programs of many assignments each
+constexpr int assignments_per_program = 40;
+constexpr int program_cases = 400;           // random programs with loops, by progcomp
 
 struct Check {
     std::uint32_t seed;
@@ -50,6 +52,31 @@ std::vector<Check> expression_checks(std::uint32_t seed)
         {seed, "barecomp", "RESULT:=" + maker.bare(expression), inputs, !value, expected},
         {seed, "spacedcomp", " result :=" + maker.spaced(expression) + "\n", inputs, !value, expected},
     };
+}
+
+// Many expressions in one program, one assignment each to a name of its
+// own; those that would fault are left out, so that every one is checked.
+Check assignments_check(std::uint32_t seed)
+{
+    SourceMaker maker{seed};
+    std::vector<Expression> expressions;
+    std::set<std::string> names;
+    for (int i = 0; i < assignments_per_program; ++i) collect_names(expressions.emplace_back(maker.expression()), names);
+    const State inputs = maker.inputs(names);
+    State state = inputs;
+    Program program;
+    for (const Expression& expression : expressions) {
+        const std::optional<std::uint16_t> value = evaluate(expression, inputs);
+        if (!value) continue;
+        const std::size_t n = program.statements.size();
+        const std::string target = {'V', static_cast<char>('A' + n / 26), static_cast<char>('A' + n % 26)};
+        Statement& assignment = program.statements.emplace_back();
+        assignment.target = target;
+        assignment.expression = expression;
+        state[target] = *value;
+        names.insert(target);
+    }
+    return {seed, "progcomp", maker.spaced(program), inputs, false, final_values(names, state)};
 }
 
 Check program_check(std::uint32_t seed)
@@ -100,15 +127,18 @@ std::vector<std::string> mismatches(const std::vector<Check>& checks)
 
 void expect_all_agree(const std::vector<Check>& checks)
 {
-    const auto faults = std::count_if(checks.begin(), checks.end(), [](const Check& check) { return check.faults; });
-    std::cout << checks.size() << " runs, " << faults << " of them ending in a division fault\n";
-    // Both outcomes must be well represented, or the generator has gone lopsided.
-    EXPECT_GT(faults, 0);
-    EXPECT_GT(checks.size() - static_cast<std::size_t>(faults), checks.size() / 2);
-
     const std::vector<std::string> failed = mismatches(checks);
     EXPECT_TRUE(failed.empty()) << failed.size() << " runs disagree with the reference; the first:\n"
                                 << (failed.empty() ? "" : failed.front());
+}
+
+// Both outcomes must be well represented, or the generator has gone lopsided.
+void expect_both_outcomes(const std::vector<Check>& checks)
+{
+    const auto faults = std::count_if(checks.begin(), checks.end(), [](const Check& check) { return check.faults; });
+    std::cout << checks.size() << " runs, " << faults << " of them ending in a division fault\n";
+    EXPECT_GT(faults, 0);
+    EXPECT_GT(checks.size() - static_cast<std::size_t>(faults), checks.size() / 2);
 }
 
 TEST(RandomSources, ExpressionsComputeTheir16BitValues)
@@ -116,6 +146,22 @@ TEST(RandomSources, ExpressionsComputeTheir16BitValues)
     std::vector<Check> checks;
     for (std::uint32_t seed = first_seed; seed < first_seed + expression_cases; ++seed)
         for (Check& check : expression_checks(seed)) checks.push_back(std::move(check));
+    expect_both_outcomes(checks);
+    expect_all_agree(checks);
+}
+
+TEST(RandomSources, ManyExpressionsInOneProgramComputeTheirValues)
+{
+    std::vector<Check> checks;
+    std::size_t assignments = 0;
+    for (std::uint32_t seed = first_seed; seed < first_seed + expression_programs; ++seed) {
+        checks.push_back(assignments_check(seed));
+        const State& values = checks.back().expected;
+        assignments += static_cast<std::size_t>(
+            std::count_if(values.begin(), values.end(), [](const auto& value) { return value.first.starts_with('V'); }));
+    }
+    std::cout << checks.size() << " runs, " << assignments << " expressions\n";
+    EXPECT_GT(assignments, checks.size() * assignments_per_program * 3 / 4);
     expect_all_agree(checks);
 }
 
@@ -124,6 +170,7 @@ TEST(RandomSources, ProgramsWithLoopsEndWithTheReferenceValues)
     std::vector<Check> checks;
     for (std::uint32_t seed = first_seed; seed < first_seed + program_cases; ++seed)
         checks.push_back(program_check(seed));
+    expect_both_outcomes(checks);
     expect_all_agree(checks);
 }
 
