@@ -24,7 +24,8 @@ inline std::size_t position = 0;
 inline std::size_t filled = 0;
 inline bool exhausted = false;
 // Reads the next block of standard input; false once no byte remains.
-bool refill();
+// Once per block: kept out of the per-character paths.
+[[gnu::cold]] bool refill();
 }
 
 // The next byte of standard input, moving past it; 26 once no byte remains.
@@ -50,8 +51,9 @@ inline std::size_t length = 0;
 // so that every write there goes through at once.
 inline std::size_t limit = output_block_size;
 // Fills the block and passes it on whenever it is full; to a character
-// device, passes the bytes on at once.
-void write_through(std::string_view bytes);
+// device, passes the bytes on at once. Kept out of the paths that only
+// append.
+[[gnu::cold]] void write_through(std::string_view bytes);
 }
 
 // Most writes only append to the block, without a call.

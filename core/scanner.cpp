@@ -34,7 +34,7 @@ bool is_mul_op(char c)
 }
 
 // Letters past the 255th are consumed but not kept.
-Text scan_name()
+[[gnu::flatten]] Text scan_name()
 {
     Frame frame{returns_text, 3 * text_storage};
     if (!is_letter(lookahead)) stop_expected("Name");
@@ -48,7 +48,7 @@ Text scan_name()
 }
 
 // Every step wraps modulo 65536: there is no overflow and no digit limit.
-std::int16_t scan_number()
+[[gnu::flatten]] std::int16_t scan_number()
 {
     Frame frame{0, 4};
     if (!is_digit(lookahead)) stop_expected("Integer");

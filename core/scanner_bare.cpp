@@ -5,7 +5,7 @@
 #include "scanner.h"
 #include "stack_budget.h"
 
-void require_char(char c)
+[[gnu::flatten]] void require_char(char c)
 {
     Frame frame{passes_char, 2 * text_storage};
     if (lookahead != c) stop_expected(Text{"'"} + std::string_view{&c, 1} + "'");

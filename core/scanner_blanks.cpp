@@ -12,7 +12,7 @@ bool is_blank(char c)
 }
 
 // Consumed characters stay consumed on a mismatch.
-void require_token(std::string_view token)
+[[gnu::flatten]] void require_token(std::string_view token)
 {
     Frame frame{passes_text, text_storage + 2 + text_storage};
     for (const char expected : token) {

@@ -15,7 +15,7 @@ void next_char()
 
 // Stops at the end of the input with the last blank still in `lookahead`,
 // so skipping never raises the end-of-file error.
-void skip_blanks()
+[[gnu::flatten]] void skip_blanks()
 {
     Frame frame{0, 0};
     while (is_blank(lookahead) && !source_at_end()) next_char();

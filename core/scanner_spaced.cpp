@@ -4,7 +4,7 @@
 #include "scanner.h"
 #include "stack_budget.h"
 
-void skip_blanks()
+[[gnu::flatten]] void skip_blanks()
 {
     Frame frame{0, 0};
     while (is_blank(lookahead)) next_char();

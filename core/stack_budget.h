@@ -25,11 +25,12 @@ inline int stack_pointer = stack_size - entry_frame;
 
 class Frame {
 public:
-    Frame(int passed, int locals, const std::source_location& where = std::source_location::current())
+    // The location goes by value, so that only the stop materialises it.
+    Frame(int passed, int locals, std::source_location where = std::source_location::current())
         : saved_(stack_pointer)
     {
         const int after_linkage = stack_pointer - passed - call_linkage;
-        if (after_linkage - locals < stack_reserve) stop_stack_exhausted(where);
+        if (after_linkage - locals < stack_reserve) [[unlikely]] stop_stack_exhausted(where);
         stack_pointer = after_linkage - locals;
     }
     ~Frame() { stack_pointer = saved_; }

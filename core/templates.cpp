@@ -7,13 +7,13 @@
 #include "stack_budget.h"
 #include "text.h"
 
-void gen_clear()
+[[gnu::flatten]] void gen_clear()
 {
     Frame frame{0, 0};
     write_instruction("XOR   AX,AX");
 }
 
-void gen_load_constant(std::int16_t n)
+[[gnu::flatten]] void gen_load_constant(std::int16_t n)
 {
     Frame frame{passes_char, 0};
     write_indented("MOV   AX,");
@@ -25,19 +25,19 @@ void gen_load_constant(std::int16_t n)
 
 // The instruction is one text before it is written, so a long name cuts it
 // at 255 characters, closing bracket and all.
-void gen_load_variable(std::string_view name)
+[[gnu::flatten]] void gen_load_variable(std::string_view name)
 {
     Frame frame{passes_text, 2 * text_storage};
     write_instruction(Text{"MOV   AX,["} + name + "]");
 }
 
-void gen_push()
+[[gnu::flatten]] void gen_push()
 {
     Frame frame{0, 0};
     write_instruction("PUSH  AX");
 }
 
-void gen_pop_add()
+[[gnu::flatten]] void gen_pop_add()
 {
     Frame frame{0, 0};
     write_instruction("POP   BX");
@@ -45,7 +45,7 @@ void gen_pop_add()
 }
 
 // Left operand from the stack, right one in AX: left minus right.
-void gen_pop_subtract()
+[[gnu::flatten]] void gen_pop_subtract()
 {
     Frame frame{0, 0};
     write_instruction("POP   BX");
@@ -53,7 +53,7 @@ void gen_pop_subtract()
     write_instruction("MOV   AX,BX");
 }
 
-void gen_pop_multiply()
+[[gnu::flatten]] void gen_pop_multiply()
 {
     Frame frame{0, 0};
     write_instruction("POP   BX");
@@ -61,7 +61,7 @@ void gen_pop_multiply()
 }
 
 // Left divided by right, unsigned.
-void gen_pop_divide()
+[[gnu::flatten]] void gen_pop_divide()
 {
     Frame frame{0, 0};
     write_instruction("MOV   BX,AX");
@@ -70,7 +70,7 @@ void gen_pop_divide()
     write_instruction("DIV   BX");
 }
 
-void gen_store(std::string_view name)
+[[gnu::flatten]] void gen_store(std::string_view name)
 {
     Frame frame{passes_text, 2 * text_storage};
     write_instruction(Text{"MOV   ["} + name + "],AX");

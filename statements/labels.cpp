@@ -6,7 +6,7 @@
 #include "runtime.h"
 #include "stack_budget.h"
 
-Text new_label()
+[[gnu::flatten]] Text new_label()
 {
     Frame frame{returns_text, 2 * text_storage};
     char digits[8];
@@ -15,7 +15,7 @@ Text new_label()
     return Text{"L"} + std::string_view{digits, static_cast<std::size_t>(end - digits)};
 }
 
-void place_label(std::string_view label)
+[[gnu::flatten]] void place_label(std::string_view label)
 {
     Frame frame{passes_text, text_storage};
     write_output(label);
@@ -23,7 +23,7 @@ void place_label(std::string_view label)
     write_output(line_end);
 }
 
-void gen_jump(std::string_view label)
+[[gnu::flatten]] void gen_jump(std::string_view label)
 {
     Frame frame{passes_text, 2 * text_storage};
     write_instruction(Text{"JMP   "} + label);
@@ -31,7 +31,7 @@ void gen_jump(std::string_view label)
 
 // A conditional jump over an unconditional one: the 8086's conditional
 // jumps reach only 127 bytes, the unconditional one anywhere.
-void gen_branch_false(std::string_view target)
+[[gnu::flatten]] void gen_branch_false(std::string_view target)
 {
     Frame frame{passes_text, 3 * text_storage};
     const Text skip = new_label();
