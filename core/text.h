@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 // The compiler's only string type: at most 255 characters, held by value.
 // Every append goes through one place that drops what would pass 255, so
@@ -34,8 +35,11 @@ struct Text {
     bool empty() const { return length == 0; }
 };
 
-inline Text operator+(Text left, std::string_view right)
+// Appends to the temporary on the left and hands that same temporary on, so
+// a chain of joins copies no text; use the result within the expression, or
+// copy it.
+inline Text&& operator+(Text&& left, std::string_view right)
 {
     left.append(right);
-    return left;
+    return std::move(left);
 }
