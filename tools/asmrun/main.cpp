@@ -57,7 +57,7 @@ std::uint16_t parse_value(std::string_view argument, std::string_view text)
 {
     long value = 0;
     if (!parse_whole(text, value) || value < -32768 || value > 65535)
-        fail(bad_arguments, "value out of range (-32768 to 65535): " + std::string{argument});
+        fail(bad_arguments, "a value is a whole number from -32768 to 65535: " + std::string{argument});
     return static_cast<std::uint16_t>(value);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view wrapper_head = "BITS 16\nCPU 8086\nORG 100h\n";
 constexpr int wrapper_head_lines = 3;
-// Room left above the program for nothing but the segment's end.
+// The code and its variables share one 64K segment, from 100h on.
 constexpr std::size_t largest_image = 0x10000 - code_start;
 
 std::string wrapped(const std::vector<std::string_view>& lines, const std::set<std::string>& variables)
@@ -35,7 +35,7 @@ std::string first_message(const std::string& messages, std::size_t listing_lines
 {
     std::string line = messages.substr(0, messages.find('\n'));
     const std::size_t file_end = line.find(".asm:");
-    if (file_end == std::string::npos) return "nasm: " + line;
+    if (file_end == std::string::npos) return line.starts_with("nasm: ") ? line : "nasm: " + line;
     const char* number_start = line.data() + file_end + 5;
     int number = 0;
     const auto [number_end, error] = std::from_chars(number_start, line.data() + line.size(), number);

@@ -73,7 +73,9 @@ struct Run {
     std::optional<std::uint32_t> unexpected_interrupt = {};
 };
 
-void close_step(Run& run)
+// The hooks run inside the emulator's C code, which no exception may cross:
+// should a read fail there after all, the program ends at once.
+void close_step(Run& run) noexcept
 {
     if (!run.step_open) return;
     run.step_open = false;
@@ -86,7 +88,7 @@ void close_step(Run& run)
         step.stack.push_back(run.machine.word(linear(stack_segment, static_cast<std::uint16_t>(at))));
 }
 
-void on_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* data)
+void on_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* data) noexcept
 {
     Run& run = *static_cast<Run*>(data);
     close_step(run);
@@ -101,7 +103,7 @@ void on_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* data
     run.step_open = true;
 }
 
-void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t value, void* data)
+void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t value, void* data) noexcept
 {
     Run& run = *static_cast<Run*>(data);
     const auto variable = run.variable_named.find(static_cast<std::uint16_t>(address - linear(program_segment, 0)));
@@ -110,7 +112,7 @@ void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t 
     run.result.trace.back().written_value = static_cast<std::uint16_t>(value);
 }
 
-void on_interrupt(uc_engine* uc, std::uint32_t number, void* data)
+void on_interrupt(uc_engine* uc, std::uint32_t number, void* data) noexcept
 {
     Run& run = *static_cast<Run*>(data);
     if (number == division_interrupt)

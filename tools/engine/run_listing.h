@@ -11,7 +11,7 @@
 
 struct ListingRun {
     std::string listing;                           // the compiler's output, exactly
-    std::map<std::string, std::uint16_t> inputs;   // starting values, by variable name
+    std::map<std::string, std::uint16_t> inputs;   // starting values, by variable name; others are ignored
     std::uint64_t max_steps = 1'000'000;           // instructions executed at most
     std::size_t max_trace_steps = 0;               // 0: no trace
 };
