@@ -171,6 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
                     std::tuple{instr("INT   21h"), 1},
                     std::tuple{instr("MOV   AX,4C00h") + label("L0") + instr("INT   21h"), 3}));
 
+TEST(ForeignLine, CutShortByTheCompilerIsNamedSo)
+{
+    const std::string name(245, 'A');
+    const RunResult result = run(compiled("barecomp", "a:=" + name));
+    EXPECT_EQ(result.outcome, RunOutcome::assembler_failure);
+    EXPECT_EQ(result.message, "listing line 1 is an instruction cut short at 255 characters");
+    EXPECT_EQ(run(compiled("barecomp", "a:=" + name.substr(1)), {{name.substr(1), 9}}).values.at("A"), 9);
+}
+
 TEST(AssemblerFailure, GivesNasmsMessageWithTheListingsLine)
 {
     const RunResult undefined = run(instr("MOV   AX,1") + instr("JMP   L9"));

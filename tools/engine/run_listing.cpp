@@ -21,9 +21,13 @@ RunResult run_listing(const ListingRun& run)
 {
     if (auto failure = compiler_failure(run.listing)) return failed(RunOutcome::compile_error, std::move(*failure));
     const std::vector<std::string_view> lines = split_lines(run.listing);
-    if (const std::size_t foreign = first_foreign_line(lines))
+    if (const std::size_t foreign = first_foreign_line(lines)) {
+        // The compilers keep the first 255 characters of an instruction text.
+        const bool cut = lines[foreign - 1].size() == 1 + 255 && lines[foreign - 1].starts_with('\t');
         return failed(RunOutcome::assembler_failure,
-                      "listing line " + std::to_string(foreign) + " is not a line the compilers write");
+                      "listing line " + std::to_string(foreign) +
+                          (cut ? " is an instruction cut short at 255 characters" : " is not a line the compilers write"));
+    }
     const std::set<std::string> variables = variables_of(lines);
     for (const std::string& name : variables)
         if (is_reserved_name(name))
