@@ -10,10 +10,17 @@
 // yields beyond the prefix ending at the line before. A prefix may emit a
 // line the whole source does not (x := a cut before "+ b" stores x at
 // once), so a prefix counts only the lines it shares with the whole
-// listing from the start. A compile that stops (error or run-time stop)
-// reads no further than its stop, so every prefix past that point gives the
-// whole output, and no shorter one does: bisection on the prefix length
-// finds the stop, and the prefixes ending beyond it need not be compiled.
+// listing from the start.
+//
+// A compile that stops (an error or a run-time stop) reads no further than
+// where it stops, so every prefix that long gives the whole output. The
+// stop is found by bisection on the prefix length: the shortest prefix
+// that gives the whole output while the prefix one byte shorter does not.
+// A cut inside a token that progcomp is matching ends its file there, so
+// near the stop two such lengths can exist; bisection settles on one.
+// Prefixes ending at or past the stop give the whole output and are not
+// compiled. Cost: one run per line end before the stop, plus about
+// log2(source length) runs when the compile stops.
 
 namespace {
 

@@ -68,7 +68,7 @@ void Playground::answer(const httplib::Request& request, httplib::Response& resp
     const ChildSlots::Held slot = slots_.try_take();
     if (!slot)
         return refuse(response, 503,
-                      "busy: " + std::to_string(limits_.max_children) + " compiles or runs in progress, try again");
+                      "busy: all " + std::to_string(limits_.max_children) + " child process slots are in use, try again");
     try {
         reply_json(response, 200, (this->*api)(body));
     } catch (const Refusal& refusal) {

@@ -1,0 +1,117 @@
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "playground_server.h"
+
+namespace {
+
+void expect_refusal(const HttpReply& reply, int status, const std::string& message)
+{
+    EXPECT_EQ(reply.status, status) << reply.body;
+    EXPECT_EQ(reply.json()["message"], message);
+}
+
+std::string lines(int count)
+{
+    std::string source;
+    for (int line = 0; line < count; ++line) source += "\n";
+    return source;
+}
+
+TEST(SizeLimits, RefuseWithTooLargeAndNameTheCap)
+{
+    const PlaygroundServer server;
+    expect_refusal(server.raw("POST /api/compile HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000\r\n\r\n{}"), 413,
+                   "request body over 1048576 bytes");
+    expect_refusal(server.post_json("/api/compile", compile_request("spacedcomp", "a:=" + std::string(16382, '1'))),
+                   413, "source over 16384 bytes");
+    expect_refusal(server.post_json("/api/compile", compile_request("progcomp", lines(1001))), 413,
+                   "source over 1000 lines");
+    std::string many_divisions = "a:=b";
+    for (int step = 0; step < 8000; ++step) many_divisions += "/b";
+    expect_refusal(server.post_json("/api/compile", compile_request("spacedcomp", many_divisions)), 413,
+                   "listing over 524288 bytes");
+    expect_refusal(server.post_json("/api/run", {{"listing", std::string(524289, 'x')}}), 413,
+                   "listing over 524288 bytes");
+    nlohmann::json inputs = nlohmann::json::object();
+    for (char first = 'A'; first <= 'Z'; ++first)
+        for (const char* second : {"A", "B", "C"}) inputs[std::string{first} + second] = 1;
+    expect_refusal(server.post_json("/api/run", {{"listing", ""}, {"inputs", inputs}}), 413, "more than 64 inputs");
+}
+
+TEST(SizeLimits, LetThroughWhatIsJustWithinThem)
+{
+    const PlaygroundServer server;
+    EXPECT_EQ(server.post_json("/api/compile", compile_request("progcomp", lines(1000))).status, 200);
+    EXPECT_EQ(server.post_json("/api/compile", compile_request("spacedcomp", "a:=" + std::string(16381, '1'))).status,
+              200);
+}
+
+// A folder whose three compilers never finish.
+class StallingCompilers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/stalling_compilers_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        for (const char* compiler : {"progcomp", "spacedcomp", "barecomp"})
+            std::filesystem::create_symlink(STALLING_COMPILER_PATH, folder / compiler);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+
+TEST_F(StallingCompilers, AreStoppedAtTheTimeLimit)
+{
+    const PlaygroundServer server({"--compilers-dir", folder.string()});
+    const auto start = std::chrono::steady_clock::now();
+    expect_refusal(server.post_json("/api/compile", compile_request("progcomp", "BEGIN END.\n")), 504,
+                   "the compiler ran past its limit of 2000 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(StallingCompilers, FillTheChildSlotsSoTheNextRequestIsRefused)
+{
+    const PlaygroundServer server({"--compilers-dir", folder.string(), "--max-children", "1"});
+    auto stalled = std::async(std::launch::async, [&] {
+        return server.post_json("/api/compile", compile_request("progcomp", "BEGIN END.\n")).status;
+    });
+    HttpReply refused;
+    for (int attempt = 0; attempt < 100 && refused.status != 503; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        refused = server.post_json("/api/compile", compile_request("barecomp", "a:=1"));
+    }
+    expect_refusal(refused, 503, "busy: all 1 child process slots are in use, try again");
+    EXPECT_EQ(stalled.get(), 504);
+    // The slot is free again once the stalled compile has been stopped.
+    EXPECT_EQ(server.post_json("/api/compile", compile_request("barecomp", "a:=1")).status, 504);
+}
+
+std::string web_file(const char* name)
+{
+    std::ifstream in(std::string{WEB_FOLDER} + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(StaticFiles, ComeOnlyFromTheWebFolderByTheirExactPath)
+{
+    const PlaygroundServer server;
+    EXPECT_EQ(server.get("/").body, web_file("index.html"));
+    EXPECT_EQ(server.get("/app.js").body, web_file("app.js"));
+    for (const char* path : {"/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/%2E%2E%2FCMakeLists.txt",
+                             "/..%2f..%2fCMakeLists.txt", "/%252e%252e/CMakeLists.txt", "/.%2e/web/index.html",
+                             "/x/../index.html", "/web/index.html", "//etc/passwd", "/%00index.html"}) {
+        const HttpReply reply = server.raw(std::string{"GET "} + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(reply.status, 404) << path;
+        EXPECT_EQ(reply.body, R"({"message":"not found"})") << path;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <sys/types.h>
+
+// The built playground as its users start it, on an ephemeral port of
+// 127.0.0.1, stopped when the object goes.
+
+struct HttpReply {
+    int status = 0;
+    std::string body;
+    nlohmann::json json() const { return nlohmann::json::parse(body); }
+};
+
+class PlaygroundServer {
+public:
+    explicit PlaygroundServer(const std::vector<std::string>& options = {});
+    PlaygroundServer(const PlaygroundServer&) = delete;
+    PlaygroundServer& operator=(const PlaygroundServer&) = delete;
+    ~PlaygroundServer();
+
+    int port() const { return port_; }
+    HttpReply get(const std::string& path) const;
+    HttpReply post(const std::string& path, const std::string& body) const;
+    HttpReply post_json(const std::string& path, const nlohmann::json& body) const { return post(path, body.dump()); }
+    // Sends these exact bytes and returns the status line's code and the
+    // body, for requests a client library would rewrite.
+    HttpReply raw(const std::string& request) const;
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+nlohmann::json compile_request(const std::string& compiler, const std::string& source);
