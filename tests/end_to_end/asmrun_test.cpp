@@ -7,16 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "compiled_run.h"
 #include "listing_bytes.h"
 #include "run_program.h"
 
 namespace {
-
-std::string compiled(std::string_view compiler, std::string_view source)
-{
-    return run_program(compiler_path(compiler), source).output;
-}
 
 const std::string countdown_source = "BEGIN WHILE n DO n := n - 1; END.\n";
 

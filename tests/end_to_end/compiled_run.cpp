@@ -4,6 +4,11 @@
 
 #include "run_program.h"
 
+std::string compiled(std::string_view compiler, std::string_view source)
+{
+    return run_program(compiler_path(compiler), source).output;
+}
+
 RunResult compile_and_run(std::string_view compiler, std::string_view source, const Values& inputs,
                           std::uint64_t max_steps)
 {

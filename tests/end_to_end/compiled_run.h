@@ -9,6 +9,9 @@
 
 using Values = std::map<std::string, std::uint16_t>;
 
+// The listing one of the compilers, run as a process, writes for the source.
+std::string compiled(std::string_view compiler, std::string_view source);
+
 // Compiles the source with one of the compilers, run as a process, and runs
 // its listing on the engine. Throws when the compiler itself does not exit
 // with status 0.

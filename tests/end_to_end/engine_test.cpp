@@ -11,11 +11,6 @@
 
 namespace {
 
-std::string compiled(std::string_view compiler, std::string_view source)
-{
-    return run_program(compiler_path(compiler), source).output;
-}
-
 RunResult run(const std::string& listing, const Values& inputs = {}, std::uint64_t max_steps = 1'000'000,
               std::size_t max_trace_steps = 0)
 {
@@ -134,8 +129,8 @@ TEST_P(ReservedName, IsRefusedByName)
     EXPECT_EQ(result.message, "variable " + std::string{GetParam()} + " has the name of an assembler register or keyword");
 }
 
-// Registers (BP, SI and DI would even assemble, as other memory operands),
-// sizes, prefixes, directives and nasm's standard macros.
+// Registers (MOV AX,[BP] even assembles, as another memory operand), sizes,
+// prefixes, directives and nasm's standard macros.
 INSTANTIATE_TEST_SUITE_P(Names, ReservedName,
                          testing::Values("AX", "AL", "SP", "BP", "SI", "DI", "CS", "SS", "EAX", "WORD", "BYTE",
                                          "SHORT", "FAR", "SEG", "WRT", "TIMES", "REP", "LOCK", "ORG", "BITS",
