@@ -30,7 +30,7 @@ std::string file_bytes(const std::filesystem::path& path)
 }
 
 // nasm's first message, with its line of the wrapped source given as the
-// listing's line: "listing line 5: error: symbol `L9' not defined".
+// listing's line: "nasm, listing line 5: error: symbol `L9' not defined".
 std::string first_message(const std::string& messages, std::size_t listing_lines)
 {
     std::string line = messages.substr(0, messages.find('\n'));
