@@ -238,12 +238,12 @@ function drawRun() {
   drawStep();
 }
 
-// Variables as they stand before the current step: the inputs, then every
-// write of the steps before it.
-function valuesBefore(step) {
+// A step shows the machine as its instruction left it; the variables are
+// the inputs with every write up to and including this step.
+function valuesAfter(step) {
   const values = { ...state.inputs };
-  for (const earlier of state.run.trace.slice(0, step))
-    if (earlier.written) values[earlier.written] = earlier.value;
+  for (const done of state.run.trace.slice(0, step + 1))
+    if (done.written) values[done.written] = done.value;
   return values;
 }
 
@@ -260,7 +260,7 @@ function drawStep() {
   page.stepNext.disabled = state.step === trace.length - 1;
   const source = state.sourceOf[step.line] || 0;
   page.stepLabel.textContent =
-    `Step ${state.step + 1} of ${trace.length}: listing line ${step.line}` + (source ? `, source line ${source}` : "");
+    `Step ${state.step + 1} of ${trace.length}: after listing line ${step.line}` + (source ? `, source line ${source}` : "");
   page.registers.replaceChildren(...["ax", "bx", "dx", "sp"].map((name) => {
     const row = document.createElement("tr");
     row.append(cell(name.toUpperCase()), cell(wordText(step[name])));
@@ -270,7 +270,7 @@ function drawStep() {
     const item = lineDiv(`${hex(step.sp + 2 * at)}: ${wordText(word)}`);
     return item;
   }));
-  page.stepValues.replaceChildren(...valueRows(valuesBefore(state.step), step.written));
+  page.stepValues.replaceChildren(...valueRows(valuesAfter(state.step), step.written));
   markCurrent(step.line, source);
 }
 
