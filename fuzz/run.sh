@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Fuzzes progcomp, spacedcomp and barecomp with AFL++ in parallel, each for
 # SECONDS, reading standard input, then re-checks every saved input (queue,
-# crashes, hangs) with the property checker.
-#   usage: fuzz/run.sh SECONDS
+# crashes, hangs) with the property checker. With SANITIZE=ON the fuzzed
+# programs carry the address and undefined-behaviour sanitizers.
+#   usage: [SANITIZE=ON] fuzz/run.sh SECONDS
 set -euo pipefail
 seconds=${1:?usage: fuzz/run.sh SECONDS}
 cd "$(dirname "$0")/.."
+sanitize=${SANITIZE:-OFF}
 instrumented=build-fuzz-afl
 findings=build-fuzz-findings
+if [ "$sanitize" = ON ]; then
+  instrumented=build-fuzz-afl-sanitize
+  findings=build-fuzz-findings-sanitize
+  export AFL_USE_ASAN=1 AFL_USE_UBSAN=1
+fi
 seeds=$findings/seeds
 
 # Debian's clang 14 has no std::source_location, and its GCC plugin refuses
