@@ -267,7 +267,8 @@ function drawStep() {
     return row;
   }));
   page.stack.replaceChildren(...step.stack.map((word, at) => {
-    const item = lineDiv(`${hex(step.sp + 2 * at)}: ${wordText(word)}`);
+    const item = document.createElement("li");
+    item.textContent = `${hex(step.sp + 2 * at)}: ${wordText(word)}`;
     return item;
   }));
   page.stepValues.replaceChildren(...valueRows(valuesAfter(state.step), step.written));
