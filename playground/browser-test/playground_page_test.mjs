@@ -140,7 +140,8 @@ async function check(page, screenshotDir) {
   });
   assert.deepEqual(await texts(page, "#stack > li"), ["FFFCh: 0000h 0"]);
   await hoverSourceLine(page, 6);
-  await page.screenshot({ path: path.join(screenshotDir, "playground-desktop.png") });
+  const height = await page.$eval("main", (main) => Math.ceil(main.getBoundingClientRect().bottom));
+  await page.screenshot({ path: path.join(screenshotDir, "playground-desktop.png"), clip: { x: 0, y: 0, width: 1400, height } });
 
   // A compile error is marked where the compiler stopped, with its message.
   const faulty = "BEGIN\n  x := 1\nEND.\n";
