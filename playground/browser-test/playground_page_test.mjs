@@ -3,14 +3,14 @@
 // tells CTest the test was skipped (no chromium, or npm ci not run).
 
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
 const SKIP = 77;
 const TEST_LIMIT_MS = 90_000;
-const { PLAYGROUND_BIN, PROGCOMP_BIN, SCREENSHOT_DIR } = process.env;
+const { PLAYGROUND_BIN, PROGCOMP_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
 function skip(reason) {
   console.log(`SKIPPED: ${reason}`);
@@ -93,6 +93,12 @@ const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((no
 
 async function check(page, screenshotDir) {
   await page.setViewport({ width: 1400, height: 900 });
+
+  // The menu's examples load with their compiler and inputs.
+  await page.waitForSelector('#examples option[value="gcd.pas"]');
+  await page.select("#examples", "gcd.pas");
+  await waitForListing(page, compiledByProgcomp(readFileSync(path.join(EXAMPLES_DIR, "gcd.pas"), "latin1")));
+  assert.equal(await page.$eval("#inputs", (area) => area.value), "A=12\nB=18");
 
   // Typing: the listing follows and matches the compiler's own output.
   await replaceText(page, "#source", program);

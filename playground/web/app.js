@@ -34,6 +34,7 @@ const state = {
 };
 
 const COMPILE_DELAY_MS = 300;
+const BUSY_RETRY_MS = 1000;
 const RUN_STEPS = 100000;
 let compileTimer = 0;
 let compileSequence = 0;
@@ -134,10 +135,11 @@ function scheduleCompile() {
 async function compile() {
   const sequence = ++compileSequence;
   page.compileStatus.textContent = "compiling…";
-  const { ok, reply } = await postJson("/api/compile", { compiler: page.compiler.value, source: page.source.value });
+  const { ok, status, reply } = await postJson("/api/compile", { compiler: page.compiler.value, source: page.source.value });
   if (sequence !== compileSequence) return;  // a newer edit is on its way
   if (!ok) {
     page.compileStatus.textContent = reply.message;
+    if (status === 503) compileTimer = setTimeout(compile, BUSY_RETRY_MS);
     return;
   }
   state.compiled = reply;
