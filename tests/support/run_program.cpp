@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -63,17 +64,19 @@ ProgramRun run_program(const std::string& path, std::string_view input, const Ru
     for (const std::string& argument : setup.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        dup2(input_fds[0], STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        for (int fd : {input_fds[0], input_fds[1], out, err})
-            if (fd > STDERR_FILENO) close(fd);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
+    // posix_spawn does not copy the parent's memory map as fork does, which
+    // keeps many runs from many threads (and from a sanitized parent) cheap.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input_fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    for (int fd : {input_fds[0], input_fds[1], out, err})
+        if (fd > STDERR_FILENO) posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("posix_spawn failed");
     close(input_fds[0]);
     if (setup.input_through_pipe) {
         std::signal(SIGPIPE, SIG_IGN);
