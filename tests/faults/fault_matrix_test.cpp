@@ -24,8 +24,10 @@ struct FaultRow {
     int status;
     int message;  // the number of the run-time stop message after the output, or 0 for none
     Reached reached;
+    bool limit_before_last_block = false;  // the size limit: the listing's whole blocks
 };
 
+constexpr std::size_t output_block = 128;
 constexpr std::size_t few_bytes = 200;
 constexpr std::size_t limit_inside_block = 1000;
 constexpr std::size_t limit_at_block_end = 1024;
@@ -43,6 +45,9 @@ const FaultRow rows[] = {
      {.output = OutputStream::size_limited_file, .output_bytes = limit_inside_block}, 101, 0, Reached::first_bytes},
     {"output_file_limit_at_block_end",
      {.output = OutputStream::size_limited_file, .output_bytes = limit_at_block_end}, EFBIG, 0, Reached::first_bytes},
+    // The last, partly filled block fails as the run ends.
+    {"output_file_limit_before_last_block", {.output = OutputStream::size_limited_file}, EFBIG, 0,
+     Reached::first_bytes, true},
     {"input_pipe", {.input = InputStream::pipe}, 0, 0, Reached::whole_listing},
     {"input_terminal", {.input = InputStream::terminal}, 0, 0, Reached::whole_listing},
     {"input_directory", {.input = InputStream::directory}, EISDIR, EISDIR, Reached::nothing},
@@ -134,7 +139,12 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndKeepsEveryByteBeforeTheFault)
     ASSERT_EQ(reference.status, 0);
     ASSERT_TRUE(same_bytes(source.listing, reference.output));
 
-    const ProgramRun run = run_on_streams(path, input, row.setup);
+    StreamSetup setup = row.setup;
+    if (row.limit_before_last_block) {
+        ASSERT_NE(reference.output.size() % output_block, 0u);
+        setup.output_bytes = reference.output.size() / output_block * output_block;
+    }
+    const ProgramRun run = run_on_streams(path, input, setup);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.errors, "");
@@ -147,7 +157,7 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndKeepsEveryByteBeforeTheFault)
     }
     switch (row.reached) {
     case Reached::whole_listing: EXPECT_TRUE(same_bytes(reference.output, listing)); break;
-    case Reached::first_bytes: EXPECT_TRUE(same_bytes(reference.output.substr(0, row.setup.output_bytes), listing)); break;
+    case Reached::first_bytes: EXPECT_TRUE(same_bytes(reference.output.substr(0, setup.output_bytes), listing)); break;
     case Reached::nothing: EXPECT_TRUE(same_bytes("", listing)); break;
     case Reached::pending_listing:
         // The same part alone in a regular file writes it before its error.

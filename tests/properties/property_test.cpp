@@ -136,7 +136,7 @@ TEST(DeepNesting, AroundTheStackLimitEndsInListingOrStop)
 // An error found with the stack nearly spent may end in the stack stop.
 TEST(DeepNesting, CutNearTheStackLimitGivePrefixAndOneEnding)
 {
-    expect_no_faults(parallel_faults(4, [](std::size_t i) {
+    expect_no_faults(parallel_faults(std::min<std::size_t>(4, scaled(4)), [](std::size_t i) {
         Rng rng{program_seeds + i};
         const std::string input =
             i < 2 ? program_with_nested_statements(47, rng) : program_with_nested_blocks(59 + i % 2, i % 2 == 1);
