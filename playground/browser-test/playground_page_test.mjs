@@ -176,6 +176,7 @@ async function main() {
 
   const profile = mkdtempSync(path.join(tmpdir(), "playground-chromium-"));
   const { server, address } = startPlayground();
+  const ended = new Promise((resolve) => server.on("exit", (code, signal) => resolve({ code, signal })));
   stopServer = () => server.kill("SIGTERM");
   let browser;
   try {
@@ -192,12 +193,14 @@ async function main() {
     await page.goto(url, { waitUntil: "networkidle0" });
     await check(page, SCREENSHOT_DIR);
     assert.deepEqual(failures, []);
-    console.log(`passed; screenshots in ${SCREENSHOT_DIR}`);
   } finally {
     await browser?.close();
     stopServer();
     rmSync(profile, { recursive: true, force: true });
   }
+  // In the sanitizer build a leak or an error shows only here.
+  assert.deepEqual(await ended, { code: 0, signal: null }, "the playground did not stop cleanly");
+  console.log(`passed; screenshots in ${SCREENSHOT_DIR}`);
 }
 
 let stopServer = () => {};

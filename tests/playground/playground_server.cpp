@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 namespace {
@@ -67,6 +68,12 @@ PlaygroundServer::PlaygroundServer(const std::vector<std::string>& options)
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> settings{"LSAN_OPTIONS=suppressions=" LEAK_SUPPRESSIONS};
+    for (char** setting = environ; *setting; ++setting)
+        if (!std::string_view{*setting}.starts_with("LSAN_OPTIONS=")) settings.emplace_back(*setting);
+    std::vector<char*> envp;
+    for (std::string& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -75,7 +82,7 @@ PlaygroundServer::PlaygroundServer(const std::vector<std::string>& options)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);
         dup2(fds[1], STDOUT_FILENO);
-        execv(PLAYGROUND_PATH, argv.data());
+        execve(PLAYGROUND_PATH, argv.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);
@@ -90,18 +97,23 @@ PlaygroundServer::PlaygroundServer(const std::vector<std::string>& options)
     close(fds[0]);
 }
 
+// A clean stop is part of the test: in the sanitizer build a leak or an
+// error shows only in the server's exit status.
 PlaygroundServer::~PlaygroundServer()
 {
     kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + stop_limit;
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
+            ADD_FAILURE() << "the playground did not stop on SIGTERM";
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << "the playground ended with status " << status;
 }
 
 HttpReply PlaygroundServer::get(const std::string& path) const
