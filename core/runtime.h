@@ -25,7 +25,7 @@ inline std::size_t filled = 0;
 inline bool exhausted = false;
 // Reads the next block of standard input; false once no byte remains.
 // Once per block: kept out of the per-character paths.
-[[gnu::cold]] bool refill();
+[[gnu::cold, gnu::noinline]] bool refill();
 }
 
 // The next byte of standard input, moving past it; 26 once no byte remains.
@@ -52,8 +52,8 @@ inline std::size_t length = 0;
 inline std::size_t limit = output_block_size;
 // Fills the block and passes it on whenever it is full; to a character
 // device, passes the bytes on at once. Kept out of the paths that only
-// append.
-[[gnu::cold]] void write_through(std::string_view bytes);
+// append, flattened ones included.
+[[gnu::cold, gnu::noinline]] void write_through(std::string_view bytes);
 }
 
 // Most writes only append to the block, without a call.
@@ -69,8 +69,8 @@ inline void write_output(std::string_view bytes)
 }
 
 // Writes out pending output, then exits with the status.
-[[noreturn]] void end_run(int status);
+[[noreturn, gnu::noinline]] void end_run(int status);
 
 // Writes out pending output, then "Runtime error NNN at SSSS:OOOO." and a
 // line end, and exits with the stop's number.
-[[noreturn]] void stop_run(int number, const std::source_location& where);
+[[noreturn, gnu::noinline]] void stop_run(int number, const std::source_location& where);

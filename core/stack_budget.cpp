@@ -6,7 +6,7 @@ namespace {
 constexpr int stack_overflow_stop = 202;
 }
 
-void stop_stack_exhausted(const std::source_location& where)
+void stop_stack_exhausted(std::source_location where)
 {
     stop_run(stack_overflow_stop, where);
 }

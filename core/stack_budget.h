@@ -21,7 +21,7 @@ inline constexpr int text_storage = 256;
 
 inline int stack_pointer = stack_size - entry_frame;
 
-[[noreturn]] void stop_stack_exhausted(const std::source_location& where);
+[[noreturn, gnu::noinline]] void stop_stack_exhausted(std::source_location where);
 
 class Frame {
 public:
