@@ -131,11 +131,14 @@ OutputReading read_output(std::string_view program, std::string_view output)
     std::size_t at = 0;
     bool exit_started = false;
     bool exit_sequence_seen = false;
+    // The store ends an assignment compiler's run.
+    bool store_seen = false;
     while (at < output.size()) {
         const std::string_view rest = output.substr(at);
         if (rest.starts_with(report_start) || rest.starts_with(stop_start)) {
             reading.listing = output.substr(0, at);
             if (exit_started || exit_sequence_seen) return faulty(reading, "a report after the exit sequence began");
+            if (store_seen) return faulty(reading, "a report after the store");
         }
         if (rest.starts_with(report_start)) {
             reading.ending = OutputReading::Ending::error_report;
@@ -158,6 +161,7 @@ OutputReading read_output(std::string_view program, std::string_view output)
         if (line_end == std::string_view::npos) return faulty(reading, "an unfinished line at byte " + std::to_string(at));
         const std::string_view line = rest.substr(0, line_end);
         if (exit_sequence_seen) return faulty(reading, "a line after the exit sequence");
+        if (store_seen) return faulty(reading, "a line after the store");
         if (exit_started != (line == "\tINT   21h")) return faulty(reading, "a broken exit sequence");
         if (line.find_first_of("\r\n") != std::string_view::npos)
             return faulty(reading, "a stray line break in the line at byte " + std::to_string(at));
@@ -165,6 +169,7 @@ OutputReading read_output(std::string_view program, std::string_view output)
             return faulty(reading, fault + " at byte " + std::to_string(at));
         exit_sequence_seen = line == "\tINT   21h";
         exit_started = line == "\tMOV   AX,4C00h";
+        store_seen = program != "progcomp" && line.starts_with("\tMOV   [");
         at += line_end + 2;
     }
     reading.listing = output;

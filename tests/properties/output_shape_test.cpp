@@ -44,6 +44,8 @@ const ShapeCase faulty_outputs[] = {
     {"negative_zero", "barecomp", instr("MOV   AX,-0") + store_a},
     {"label_outside_progcomp", "spacedcomp", label("L0") + store_a},
     {"store_missing", "spacedcomp", instr("MOV   AX,1")},
+    {"line_after_store", "barecomp", store_a + instr("PUSH  AX")},
+    {"error_after_store", "spacedcomp", store_a + expected("Name")},
     {"uncut_long_name", "barecomp", instr("MOV   AX,1") + instr("MOV   [" + long_name + "],AX")},
     {"text_after_error", "spacedcomp", expected("Name") + store_a},
     {"two_errors", "spacedcomp", expected("Name") + expected("Name")},
