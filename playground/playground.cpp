@@ -57,6 +57,9 @@ void Playground::attach(httplib::Server& server)
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         const WebFolder::File* file = web_.find(request.path);
         if (!file) return refuse(response, 404, "not found");
+        // The page loads nothing but its own files.
+        response.set_header("Content-Security-Policy", "default-src 'self'");
+        response.set_header("X-Content-Type-Options", "nosniff");
         response.set_content(file->bytes, file->content_type.c_str());
     });
 }
