@@ -18,6 +18,10 @@ namespace {
 // What of the listing reaches the output.
 enum class Reached { whole_listing, first_bytes, nothing, pending_listing };
 
+// What has reached the output while the program waits for input: every line
+// at once on a terminal, only whole 128-byte blocks elsewhere.
+enum class WhileWaiting { unchecked, every_line, whole_blocks };
+
 struct FaultRow {
     const char* name;
     StreamSetup setup;
@@ -25,6 +29,7 @@ struct FaultRow {
     int message;  // the number of the run-time stop message after the output, or 0 for none
     Reached reached;
     bool limit_before_last_block = false;  // the size limit: the listing's whole blocks
+    WhileWaiting while_waiting = WhileWaiting::unchecked;
 };
 
 constexpr std::size_t output_block = 128;
@@ -56,10 +61,16 @@ const FaultRow rows[] = {
      {.input = InputStream::terminal, .after_input = AfterInput::hang_up_when_waiting}, EIO, EIO,
      Reached::pending_listing},
     {"interrupt_waiting_on_pipe", {.input = InputStream::pipe, .after_input = AfterInput::interrupt_when_waiting},
-     255, 0, Reached::pending_listing},
+     255, 0, Reached::pending_listing, false, WhileWaiting::whole_blocks},
     {"interrupt_waiting_on_terminal",
      {.input = InputStream::terminal, .after_input = AfterInput::interrupt_when_waiting}, 255, 0,
-     Reached::pending_listing},
+     Reached::pending_listing, false, WhileWaiting::whole_blocks},
+    {"interrupt_waiting_output_pipe",
+     {.input = InputStream::pipe, .output = OutputStream::pipe, .after_input = AfterInput::interrupt_when_waiting},
+     255, 0, Reached::pending_listing, false, WhileWaiting::whole_blocks},
+    {"interrupt_waiting_output_terminal",
+     {.input = InputStream::pipe, .output = OutputStream::terminal, .after_input = AfterInput::interrupt_when_waiting},
+     255, 0, Reached::pending_listing, false, WhileWaiting::every_line},
 };
 
 // A source whose listing fills many blocks, the part of it after which the
@@ -144,7 +155,7 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndKeepsEveryByteBeforeTheFault)
         ASSERT_NE(reference.output.size() % output_block, 0u);
         setup.output_bytes = reference.output.size() / output_block * output_block;
     }
-    const ProgramRun run = run_on_streams(path, input, setup);
+    const StreamRun run = run_on_streams(path, input, setup);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.errors, "");
@@ -163,6 +174,15 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndKeepsEveryByteBeforeTheFault)
         // The same part alone in a regular file writes it before its error.
         EXPECT_TRUE(same_bytes(source.pending_listing, listing));
         EXPECT_TRUE(run_on_streams(path, source.waiting_part, {}).output.starts_with(listing));
+        break;
+    }
+    const std::size_t whole_blocks = source.pending_listing.size() / output_block * output_block;
+    switch (row.while_waiting) {
+    case WhileWaiting::unchecked: break;
+    case WhileWaiting::every_line: EXPECT_TRUE(same_bytes(source.pending_listing, run.output_while_waiting)); break;
+    case WhileWaiting::whole_blocks:
+        ASSERT_NE(whole_blocks, source.pending_listing.size());
+        EXPECT_TRUE(same_bytes(source.pending_listing.substr(0, whole_blocks), run.output_while_waiting));
         break;
     }
 }

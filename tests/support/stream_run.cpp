@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
+#include <mutex>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -66,24 +68,45 @@ void write_all(int fd, std::string_view bytes)
     }
 }
 
-// Reads until the end, an error, or the limit.
-std::string read_from(int fd, std::size_t limit = std::string::npos)
+// Types the input before the program starts, so that once it waits in a
+// read it has read all of it (the terminal takes typed bytes in the
+// background). The end-of-file key passes on a partly typed line; typed
+// again at the start of a line it ends the input.
+void type_ahead(const Terminal& terminal, std::string_view input, bool end_it)
+{
+    constexpr std::size_t line_buffer = 4095;
+    if (input.size() > line_buffer) throw std::invalid_argument("more input than a terminal holds");
+    write_all(terminal.master, input);
+    if (!input.ends_with('\n')) write_all(terminal.master, {&end_of_file_key, 1});
+    if (end_it) write_all(terminal.master, {&end_of_file_key, 1});
+    int typed = 0;
+    for (int tries = 0; tries < 5000; ++tries) {
+        if (ioctl(terminal.slave, FIONREAD, &typed) == 0 && static_cast<std::size_t>(typed) >= input.size()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    throw std::runtime_error("the terminal did not take the input");
+}
+
+// One read of at most the given count; empty at the end or on an error.
+std::string read_some(int fd, std::size_t most)
+{
+    char block[4096];
+    for (;;) {
+        const ssize_t n = read(fd, block, std::min(sizeof block, most));
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 ? std::string(block, static_cast<std::size_t>(n)) : std::string{};
+    }
+}
+
+// Reads a whole file from its start, without moving the offset it shares
+// with the child.
+std::string read_back(int fd)
 {
     std::string bytes;
     char block[4096];
-    while (bytes.size() < limit) {
-        const ssize_t n = read(fd, block, std::min(sizeof block, limit - bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+    for (ssize_t n; (n = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0;)
         bytes.append(block, static_cast<std::size_t>(n));
-    }
     return bytes;
-}
-
-std::string read_back(int fd)
-{
-    lseek(fd, 0, SEEK_SET);
-    return read_from(fd);
 }
 
 // True while the process is blocked in a read of its standard input.
@@ -120,7 +143,7 @@ bool wait_until(Child& child, std::chrono::steady_clock::time_point deadline, bo
 
 }  // namespace
 
-ProgramRun run_on_streams(const std::string& path, std::string_view input, const StreamSetup& setup)
+StreamRun run_on_streams(const std::string& path, std::string_view input, const StreamSetup& setup)
 {
     // Standard input, the child's end and the parent's.
     int child_in = -1;
@@ -142,6 +165,7 @@ ProgramRun run_on_streams(const std::string& path, std::string_view input, const
         const Terminal terminal = open_terminal(true);
         child_in = terminal.slave;
         feed = terminal.master;
+        type_ahead(terminal, input, setup.after_input == AfterInput::end);
         break;
     }
     case InputStream::directory: child_in = checked(open("/", O_RDONLY | O_DIRECTORY), "open of /"); break;
@@ -195,32 +219,47 @@ ProgramRun run_on_streams(const std::string& path, std::string_view input, const
     if (child_in >= 0) close(child_in);
     if (child_out >= 0 && !output_to_file) close(child_out);
 
+    std::mutex drained_guard;
     std::string drained;
     std::jthread reader;
     if (drain >= 0) {
         const std::size_t limit =
             setup.output == OutputStream::pipe_closed_by_reader ? setup.output_bytes : std::string::npos;
-        reader = std::jthread{[&drained, drain, limit] {
-            drained = read_from(drain, limit);
+        reader = std::jthread{[&drained, &drained_guard, drain, limit] {
+            for (std::size_t taken = 0; taken < limit;) {
+                const std::string bytes = read_some(drain, limit - taken);
+                if (bytes.empty()) break;
+                taken += bytes.size();
+                const std::lock_guard lock{drained_guard};
+                drained += bytes;
+            }
             close(drain);
         }};
     }
+    // While the program waits, everything it wrote is in the file or on its
+    // way through the pipe or terminal to the reader.
+    const auto output_so_far = [&]() -> std::string {
+        if (output_to_file) return read_back(child_out);
+        int unread = 0;
+        for (int tries = 0; tries < 1000 && ioctl(drain, FIONREAD, &unread) == 0 && unread > 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::lock_guard lock{drained_guard};
+        return drained;
+    };
 
     const auto deadline = std::chrono::steady_clock::now() + setup.time_limit;
-    ProgramRun run;
+    StreamRun run;
     const auto close_feed = [&feed] {
         if (feed >= 0) close(feed);
         feed = -1;
     };
     if (feed >= 0) {
-        write_all(feed, input);
         const bool terminal = setup.input == InputStream::terminal;
-        // The end-of-file key passes on a partly typed line; typed again at
-        // the start of a line it is the end of the input.
-        if (terminal && !input.ends_with('\n')) write_all(feed, {&end_of_file_key, 1});
-        if (setup.after_input == AfterInput::end && terminal) write_all(feed, {&end_of_file_key, 1});
+        if (!terminal) write_all(feed, input);
         if (setup.after_input == AfterInput::end && !terminal) close_feed();
         if (setup.after_input != AfterInput::end && wait_until(child, deadline, true)) {
+            run.output_while_waiting = output_so_far();
             if (setup.after_input == AfterInput::interrupt_when_waiting) kill(child.pid, SIGINT);
             else close_feed();
         }

@@ -39,4 +39,10 @@ struct StreamSetup {
 // (nothing for /dev/full and a closed output). Bytes pass terminals
 // unchanged: no echo, translation or signal keys; an input terminal edits
 // lines, so its input arrives line by line.
-ProgramRun run_on_streams(const std::string& path, std::string_view input, const StreamSetup& setup);
+struct StreamRun : ProgramRun {
+    // What had reached the output when the program waited for more input,
+    // for a run that waits.
+    std::string output_while_waiting;
+};
+
+StreamRun run_on_streams(const std::string& path, std::string_view input, const StreamSetup& setup);
