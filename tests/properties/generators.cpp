@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 
 namespace {
@@ -150,9 +151,9 @@ void write_statement_list(Rng& rng, TokenWriter& out, std::size_t depth)
 void write_statement(Rng& rng, TokenWriter& out, std::size_t depth, bool before_else)
 {
     const std::size_t kind = depth == 0 ? rng.below(2) : rng.below(6);
-    if (kind == 0 || (kind == 1 && before_else)) {
+    if (kind == 1 && !before_else) return;  // the empty statement
+    if (kind <= 1) {
         write_assignment(rng, out);
-    } else if (kind == 1) {
     } else if (kind == 2) {
         const bool with_else = rng.percent(50);
         out << random_case(rng, "IF");

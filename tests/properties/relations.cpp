@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 
 #include "listing_bytes.h"
 #include "output_shape.h"
