@@ -202,6 +202,14 @@ def timings(compiler, source, listing, sink_dir, runs):
     return {case: statistics.median(values) for case, values in seconds.items()}
 
 
+def compiled_whole(listing):
+    """The listing ends with the program's last line, not with an error."""
+    with open(listing, "rb") as lines:
+        lines.seek(max(0, os.path.getsize(listing) - 64))
+        tail = lines.read()
+    return tail.endswith(b"\tINT   21h\r\n") or tail.endswith(b"\tMOV   [TOTAL],AX\r\n")
+
+
 def peak_resident_kib(compiler, source, sink_dir):
     report = os.path.join(sink_dir, "time.out")
     with open(source, "rb") as stdin, open(os.path.join(sink_dir, "sink.out"), "wb") as stdout:
@@ -250,15 +258,19 @@ def main():
     sizes = [1.0, 10.0] if args.quick else [float(size) for size in args.sizes.split(",")]
     programs = args.programs.split(",")
     os.makedirs(args.work, exist_ok=True)
-    rows, profiles = [], {}
+    header = ("program", "src MB", "lst MB", "sink", "compiler s", "limit s", "dd128 s",
+              "c/limit", "c/dd128", "src MB/s", "RSS KiB", "Ir/src B", "Ir/lst B")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header), flush=True)
+    profiles = {}
     for program in programs:
         compiler = os.path.abspath(os.path.join(args.build, program, program))
         for size_mb in sizes:
             size_tag = f"{size_mb:g}"
             source = source_path(args.work, program, size_mb)
             listing = os.path.join(args.work, f"{program}-{size_tag}MB.lst")
-            if run_to_file([compiler], source, listing)[1] != 0:
-                sys.exit(f"{program} failed on {source}")
+            if run_to_file([compiler], source, listing)[1] != 0 or not compiled_whole(listing):
+                sys.exit(f"{program} did not compile {source} to its end")
             source_bytes, listing_bytes = os.path.getsize(source), os.path.getsize(listing)
             medians = timings(compiler, source, listing, args.work, args.runs)
             rss = peak_resident_kib(compiler, source, args.work)
@@ -267,24 +279,12 @@ def main():
                 total, routines = instruction_profile(compiler, source, args.work, args.top)
                 per_source, per_listing = total / source_bytes, total / listing_bytes
                 profiles[program] = routines
+            counts = ("-", "-") if per_source is None else (f"{per_source:.1f}", f"{per_listing:.2f}")
             for sink in ("file", "pipe"):
-                compiled = medians[(sink, "compiler")]
-                rows.append((program, source_bytes / MB, listing_bytes / MB, sink, compiled,
-                             medians[(sink, "limit")], medians[(sink, "dd128")],
-                             compiled / medians[(sink, "limit")], compiled / medians[(sink, "dd128")],
-                             source_bytes / MB / compiled, rss, per_source, per_listing))
-            print(f"# {program} {size_tag} MB done", file=sys.stderr, flush=True)
-
-    header = ("program", "src MB", "lst MB", "sink", "compiler s", "limit s", "dd128 s",
-              "c/limit", "c/dd128", "src MB/s", "RSS KiB", "Ir/src B", "Ir/lst B")
-    print("| " + " | ".join(header) + " |")
-    print("|" + "---|" * len(header))
-    for row in rows:
-        (program, source_mb, listing_mb, sink, compiled, limit, dd128, ratio, ratio128, speed, rss,
-         per_source, per_listing) = row
-        counts = ("-", "-") if per_source is None else (f"{per_source:.1f}", f"{per_listing:.2f}")
-        print(f"| {program} | {source_mb:.1f} | {listing_mb:.1f} | {sink} | {compiled:.3f} | {limit:.3f} | "
-              f"{dd128:.3f} | {ratio:.2f} | {ratio128:.2f} | {speed:.1f} | {rss} | {counts[0]} | {counts[1]} |")
+                compiled, limit, dd128 = (medians[(sink, kind)] for kind in ("compiler", "limit", "dd128"))
+                print(f"| {program} | {source_bytes / MB:.1f} | {listing_bytes / MB:.1f} | {sink} | {compiled:.3f} | "
+                      f"{limit:.3f} | {dd128:.3f} | {compiled / limit:.2f} | {compiled / dd128:.2f} | "
+                      f"{source_bytes / MB / compiled:.1f} | {rss} | {counts[0]} | {counts[1]} |", flush=True)
     for program, routines in profiles.items():
         print(f"\ntop routines of {program} (callgrind, self instructions): " + ", ".join(routines))
 
