@@ -10,6 +10,7 @@
 #include "output_shape.h"
 #include "parallel_checks.h"
 #include "relations.h"
+#include "run_program.h"
 
 namespace {
 
@@ -136,12 +137,16 @@ TEST(DeepNesting, AroundTheStackLimitEndsInListingOrStop)
 // An error found with the stack nearly spent may end in the stack stop.
 TEST(DeepNesting, CutNearTheStackLimitGivePrefixAndOneEnding)
 {
-    expect_no_faults(parallel_faults(std::min<std::size_t>(4, scaled(4)), [](std::size_t i) {
-        Rng rng{program_seeds + i};
-        const std::string input =
-            i < 2 ? program_with_nested_statements(47, rng) : program_with_nested_blocks(59 + i % 2, i % 2 == 1);
-        return with_input(truncation_difference(input), input);
-    }));
+    Rng rng{program_seeds};
+    for (const std::string& input : {program_with_nested_statements(47, rng), program_with_nested_statements(47, rng),
+                                     program_with_nested_blocks(59, false), program_with_nested_blocks(60, true)}) {
+        ASSERT_EQ(compile_fault("progcomp", input), "");
+        const std::string listing = run_program(compiler_path("progcomp"), input).output;
+        const std::size_t cuts = scaled(input.size());
+        expect_no_faults(parallel_faults(cuts, [&](std::size_t i) {
+            return with_input(cut_difference(input, listing, i * input.size() / cuts), input);
+        }));
+    }
 }
 
 class RunCount : public testing::Environment {

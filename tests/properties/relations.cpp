@@ -165,20 +165,25 @@ std::string truncation_difference(std::string_view input)
     const CheckedRun full = checked_run("progcomp", input);
     if (!full.fault.empty()) return full.fault;
     if (!complete(full)) return {};
-    for (std::size_t length = 0; length < input.size(); ++length) {
-        const CheckedRun cut = checked_run("progcomp", input.substr(0, length));
-        const std::string where = "cut after " + std::to_string(length) + " bytes";
-        if (!cut.fault.empty()) return where + ": " + cut.fault;
-        if (cut.reading.ending == Ending::complete) {
-            if (cut.run.output != full.run.output) return differing(where, full.run.output, cut.run.output);
-            continue;
-        }
-        // A cut that ends in blanks leaves a blank in the lookahead, which
-        // ends the construct there: its listing may part from the full one.
-        const bool ends_in_blank = length > 0 && is_blank(input[length - 1]);
-        if (!ends_in_blank && !full.run.output.starts_with(cut.reading.listing))
-            return differing(where, full.run.output, cut.run.output);
+    for (std::size_t length = 0; length < input.size(); ++length)
+        if (std::string fault = cut_difference(input, full.run.output, length); !fault.empty()) return fault;
+    return {};
+}
+
+std::string cut_difference(std::string_view input, std::string_view full_listing, std::size_t length)
+{
+    const CheckedRun cut = checked_run("progcomp", input.substr(0, length));
+    const std::string where = "cut after " + std::to_string(length) + " bytes";
+    if (!cut.fault.empty()) return where + ": " + cut.fault;
+    if (cut.reading.ending == Ending::complete) {
+        if (cut.run.output != full_listing) return differing(where, full_listing, cut.run.output);
+        return {};
     }
+    // A cut that ends in blanks leaves a blank in the lookahead, which ends
+    // the construct there: its listing may part from the full one.
+    const bool ends_in_blank = length > 0 && is_blank(input[length - 1]);
+    if (!ends_in_blank && !full_listing.starts_with(cut.reading.listing))
+        return differing(where, full_listing, cut.run.output);
     return {};
 }
 

@@ -38,6 +38,8 @@ std::string variant_difference(std::string_view program, std::string_view input,
 // blanks were cut from after the period). A cut that ends in blanks is held
 // to the shape of its output only.
 std::string truncation_difference(std::string_view input);
+// The same for one cut, given the listing of the whole program.
+std::string cut_difference(std::string_view input, std::string_view full_listing, std::size_t length);
 
 // Every property that applies to an arbitrary input of the program.
 std::string saved_input_fault(std::string_view program, std::string_view input, Rng& rng);
