@@ -31,7 +31,7 @@ std::string without_blanks(std::string text)
     return text;
 }
 
-// Each test draws from its own seeds, so a case number names one input.
+// Seeds by kind of input: the test and its case number name one input.
 constexpr std::uint64_t assignment_seeds = 1'000'000;
 constexpr std::uint64_t program_seeds = 2'000'000;
 constexpr std::uint64_t damage_seeds = 3'000'000;
