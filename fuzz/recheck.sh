@@ -7,7 +7,7 @@ findings=${1:?usage: fuzz/recheck.sh FINDINGS_DIR}
 cd "$(dirname "$0")/.."
 checked=build-fuzz
 if [ "${SANITIZE:-OFF}" = ON ]; then checked=build-fuzz-sanitize; fi
-cmake -S . -B "$checked" -DSANITIZE="${SANITIZE:-OFF}" > /dev/null
+cmake -S . -B "$checked" -DSANITIZE="${SANITIZE:-OFF}" -DBUILD_TESTING=ON > /dev/null
 cmake --build "$checked" -j "$(nproc)" --target fuzz_check
 status=0
 for program in progcomp spacedcomp barecomp; do
