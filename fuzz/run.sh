@@ -21,9 +21,9 @@ seeds=$findings/seeds
 # the installed GCC, so the classic assembler-instrumenting wrapper it is.
 if [ ! -x "$instrumented/progcomp/progcomp" ]; then
   CC=${AFL_CC_WRAPPER:-afl-gcc} CXX=${AFL_CXX_WRAPPER:-afl-g++} \
-    cmake -S . -B "$instrumented" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release
+    cmake -S . -B "$instrumented" -DBUILD_TESTING=OFF -DWITH_TOOLS=OFF -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$instrumented" -j "$(nproc)"
+cmake --build "$instrumented" -j "$(nproc)" --target progcomp spacedcomp barecomp
 
 rm -rf "$seeds"
 python3 fuzz/make_seeds.py . "$seeds"
