@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_difference.h"
 #include "run_program.h"
 
 // A row of a black-box table: the programs it applies to, the exact input
@@ -35,8 +36,5 @@ inline void PrintTo(const ProgramCase& c, std::ostream* os)
 // One test per (program, row) pair that the row applies to.
 std::vector<ProgramCase> expand(const std::vector<Case>& table);
 std::string test_name(const testing::TestParamInfo<ProgramCase>& info);
-
-// Escaped bytes around the first difference, for a readable failure.
-std::string describe_difference(std::string_view expected, std::string_view actual);
 
 void expect_run(const ProgramCase& c, const RunSetup& setup = {});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "byte_difference.h"
 #include "listing_bytes.h"
 #include "stream_run.h"
 #include "template_bytes.h"
@@ -117,13 +118,7 @@ Source source_for(std::string_view program)
 testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual)
 {
     if (expected == actual) return testing::AssertionSuccess();
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-    const auto offset = static_cast<std::size_t>(mismatch.first - expected.begin());
-    const std::size_t from = offset < 40 ? 0 : offset - 40;
-    return testing::AssertionFailure()
-           << expected.size() << " bytes expected, " << actual.size() << " written; first difference at byte "
-           << offset << "\n  expected: " << testing::PrintToString(std::string{expected.substr(std::min(from, expected.size()), 80)})
-           << "\n  actual:   " << testing::PrintToString(std::string{actual.substr(std::min(from, actual.size()), 80)});
+    return testing::AssertionFailure() << describe_difference(expected, actual);
 }
 
 struct FaultCase {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "listing_bytes.h"
 
@@ -190,20 +189,4 @@ std::string run_fault(std::string_view program, const ProgramRun& run)
     if (stopped != (run.status == stack_stop)) return "exit status " + std::to_string(run.status) + " with that output";
     if (stopped && !ends_with_runtime_stop(run.output, stack_stop)) return "a malformed run-time stop message";
     return {};
-}
-
-std::string escaped(std::string_view bytes)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte < 127 && byte != '\\') {
-            text += c;
-        } else {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            text += code;
-        }
-    }
-    return text;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_difference.h"
 #include "run_program.h"
 
 // How a run ended, read from its output: the listing lines, then nothing,
@@ -23,5 +24,3 @@ OutputReading read_output(std::string_view program, std::string_view output);
 // signal, no time-out, nothing on standard error, output of a valid shape.
 std::string run_fault(std::string_view program, const ProgramRun& run);
 
-// The bytes with everything unprintable escaped, for fault descriptions.
-std::string escaped(std::string_view bytes);

@@ -43,12 +43,7 @@ bool complete(const CheckedRun& checked)
 
 std::string differing(std::string_view what, std::string_view expected, std::string_view actual)
 {
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-    const auto offset = static_cast<std::size_t>(mismatch.first - expected.begin());
-    const std::size_t from = offset < 40 ? 0 : offset - 40;
-    return std::string{what} + ", first difference at byte " + std::to_string(offset) + "\n  expected: " +
-           escaped(expected.substr(std::min(from, expected.size()), 120)) +
-           "\n  actual:   " + escaped(actual.substr(std::min(from, actual.size()), 120));
+    return std::string{what} + ": " + describe_difference(expected, actual);
 }
 
 bool has_blank(std::string_view input)

@@ -1,0 +1,31 @@
+#include "byte_difference.h"
+
+#include <algorithm>
+#include <cstdio>
+
+std::string escaped(std::string_view bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte < 127 && byte != '\\') {
+            text += c;
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            text += code;
+        }
+    }
+    return text;
+}
+
+std::string describe_difference(std::string_view expected, std::string_view actual)
+{
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    const auto offset = static_cast<std::size_t>(mismatch.first - expected.begin());
+    const std::size_t from = offset < 40 ? 0 : offset - 40;
+    return std::to_string(expected.size()) + " bytes expected, " + std::to_string(actual.size()) +
+           " written; first difference at byte " + std::to_string(offset) + "\n  expected: ..." +
+           escaped(expected.substr(std::min(from, expected.size()), 120)) + "\n  actual:   ..." +
+           escaped(actual.substr(std::min(from, actual.size()), 120));
+}
