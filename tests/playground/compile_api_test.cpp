@@ -34,13 +34,7 @@ std::string example(const char* name)
     return bytes.str();
 }
 
-class CompileApi : public testing::TestWithParam<CompileCase> {
-protected:
-    static void SetUpTestSuite() { server = new PlaygroundServer; }
-    static void TearDownTestSuite() { delete server; }
-    static PlaygroundServer* server;
-};
-PlaygroundServer* CompileApi::server = nullptr;
+class CompileApi : public SharedServer, public testing::WithParamInterface<CompileCase> {};
 
 TEST_P(CompileApi, RepliesWithTheCompilersOwnBytesStatusAndMessage)
 {

@@ -45,15 +45,7 @@ std::string joined(const std::vector<std::string>& lines)
     return bytes;
 }
 
-class OneServer : public testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new PlaygroundServer; }
-    static void TearDownTestSuite() { delete server; }
-    static PlaygroundServer* server;
-};
-PlaygroundServer* OneServer::server = nullptr;
-
-class ListingMap : public OneServer, public testing::WithParamInterface<MapCase> {};
+class ListingMap : public SharedServer, public testing::WithParamInterface<MapCase> {};
 
 TEST_P(ListingMap, GivesEachSourceLineTheListingLinesItProduced)
 {
@@ -138,7 +130,7 @@ struct StopCase {
     std::optional<StopAt> at;  // none where more than one prefix length is a boundary
 };
 
-class ErrorPosition : public OneServer, public testing::WithParamInterface<StopCase> {};
+class ErrorPosition : public SharedServer, public testing::WithParamInterface<StopCase> {};
 
 TEST_P(ErrorPosition, IsWhereAPrefixFirstGivesTheWholeOutput)
 {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
@@ -33,6 +34,18 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+};
+
+// One server for all the tests of a suite.
+class SharedServer : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new PlaygroundServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static inline PlaygroundServer* server = nullptr;
 };
 
 nlohmann::json compile_request(const std::string& compiler, const std::string& source);

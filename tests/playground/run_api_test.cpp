@@ -29,13 +29,7 @@ std::vector<std::string> lines_of(const std::string& listing)
     return lines;
 }
 
-class RunApi : public testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new PlaygroundServer; }
-    static void TearDownTestSuite() { delete server; }
-    static PlaygroundServer* server;
-};
-PlaygroundServer* RunApi::server = nullptr;
+class RunApi : public SharedServer {};
 
 TEST_F(RunApi, RunsALoopAndTracesEachInstructionWithTheVariableItWrites)
 {
