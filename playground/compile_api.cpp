@@ -20,11 +20,7 @@ const std::string& chosen_compiler(const nlohmann::json& request, const Compiler
 
 std::string checked_source(const nlohmann::json& request, const Limits& limits)
 {
-    const auto source = request.find("source");
-    if (source == request.end() || !source->is_string()) throw Refusal{400, "source must be a string"};
-    std::string text = source->get<std::string>();
-    if (text.size() > limits.max_source)
-        throw Refusal{413, "source over " + std::to_string(limits.max_source) + " bytes"};
+    std::string text = checked_text(request, "source", limits.max_source);
     const auto lines = std::count(text.begin(), text.end(), '\n') + (text.ends_with('\n') ? 0 : 1);
     if (lines > limits.max_source_lines)
         throw Refusal{413, "source over " + std::to_string(limits.max_source_lines) + " lines"};

@@ -7,16 +7,6 @@
 
 namespace {
 
-std::string checked_listing(const nlohmann::json& request, const Limits& limits)
-{
-    const auto listing = request.find("listing");
-    if (listing == request.end() || !listing->is_string()) throw Refusal{400, "listing must be a string"};
-    std::string text = listing->get<std::string>();
-    if (text.size() > limits.max_listing)
-        throw Refusal{413, "listing over " + std::to_string(limits.max_listing) + " bytes"};
-    return text;
-}
-
 bool is_variable_name(const std::string& name)
 {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -74,7 +64,7 @@ nlohmann::json step_json(const TraceStep& step)
 nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits)
 {
     if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
-    ListingRun run{checked_listing(request, limits), checked_inputs(request, limits), checked_max_steps(request, limits),
+    ListingRun run{checked_text(request, "listing", limits.max_listing), checked_inputs(request, limits), checked_max_steps(request, limits),
                    limits.max_trace_steps};
     const RunResult result = run_listing(run);
 
