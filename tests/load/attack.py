@@ -298,10 +298,9 @@ def security_headers(server):
 
 def ranges(server):
     port = server.port
-    body = b'{"compiler":"barecomp","source":"a:=1"}'
-    api = exchange(port, request_bytes("POST", "/api/compile", port, body, {"Range": "bytes=0-9"}))
+    api = exchange(port, request_bytes("GET", "/api/examples", port, headers={"Range": "bytes=0-9"}, content_type=None))
     whole = exchange(port, request_bytes("GET", "/app.js", port, content_type=None))
-    many = ",".join(f"{at}-{at + 8000}" for at in range(2700))
+    many = ",".join(["0-"] * 2700)
     static = exchange(port, request_bytes("GET", "/app.js", port, headers={"Range": "bytes=" + many},
                                           content_type=None))
     return [Row("range on the API", api[0] == 200, [api[3]], f"status {api[0]}"),

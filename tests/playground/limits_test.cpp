@@ -25,7 +25,8 @@ std::string lines(int count)
 TEST(SizeLimits, RefuseWithTooLargeAndNameTheCap)
 {
     const PlaygroundServer server;
-    expect_refusal(server.raw("POST /api/compile HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000\r\n\r\n{}"), 413,
+    expect_refusal(server.raw("POST /api/compile HTTP/1.1\r\nHost: " + server.host() +
+                              "\r\nContent-Type: application/json\r\nContent-Length: 2000000\r\n\r\n{}"), 413,
                    "request body over 1048576 bytes");
     expect_refusal(server.post_json("/api/compile", compile_request("spacedcomp", "a:=" + std::string(16382, '1'))),
                    413, "source over 16384 bytes");
@@ -108,7 +109,8 @@ TEST(StaticFiles, ComeOnlyFromTheWebFolderByTheirExactPath)
     for (const char* path : {"/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/%2E%2E%2FCMakeLists.txt",
                              "/..%2f..%2fCMakeLists.txt", "/%252e%252e/CMakeLists.txt", "/.%2e/web/index.html",
                              "/x/../index.html", "/web/index.html", "//etc/passwd", "/%00index.html"}) {
-        const HttpReply reply = server.raw(std::string{"GET "} + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const HttpReply reply = server.raw(std::string{"GET "} + path + " HTTP/1.1\r\nHost: " + server.host() +
+                                           "\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(reply.status, 404) << path;
         EXPECT_EQ(reply.body, R"({"message":"not found"})") << path;
     }

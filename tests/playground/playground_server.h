@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
@@ -13,17 +16,26 @@
 struct HttpReply {
     int status = 0;
     std::string body;
+    httplib::Headers headers;
     nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
 
 class PlaygroundServer {
 public:
-    explicit PlaygroundServer(const std::vector<std::string>& options = {});
+    // The settings are added to its environment, replacing ones of the same name.
+    explicit PlaygroundServer(const std::vector<std::string>& options = {},
+                              const std::vector<std::string>& settings = {});
     PlaygroundServer(const PlaygroundServer&) = delete;
     PlaygroundServer& operator=(const PlaygroundServer&) = delete;
     ~PlaygroundServer();
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    httplib::Client client() const;
+    // Sends SIGTERM and returns how long the server took to end; a failure
+    // when it ends uncleanly or not within five seconds.
+    std::chrono::milliseconds stop();
     HttpReply get(const std::string& path) const;
     HttpReply post(const std::string& path, const std::string& body) const;
     HttpReply post_json(const std::string& path, const nlohmann::json& body) const { return post(path, body.dump()); }

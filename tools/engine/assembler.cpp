@@ -70,7 +70,7 @@ std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, 
 }  // namespace
 
 std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>& lines,
-                                             const std::set<std::string>& variables)
+                                             const std::set<std::string>& variables, const ChildWatch& watch)
 {
     const PrivateDir dir;
     {
@@ -78,7 +78,7 @@ std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>
         source << wrapped(lines, variables);
         if (!source.flush()) return std::string{"cannot write the assembler's source file"};
     }
-    const auto nasm = run_nasm(dir.path());
+    const auto nasm = run_nasm(dir.path(), watch);
     if (!nasm) return std::string{"nasm not found on PATH"};
     if (nasm->status != 0) return first_message(nasm->messages, lines.size());
 

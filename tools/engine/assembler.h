@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "child_wait.h"
+
 // The image nasm made of a listing, with what the machine needs to run it.
 // Offsets count from the start of the segment: the code starts at 100h.
 struct Assembly {
@@ -21,6 +23,7 @@ inline constexpr std::uint16_t code_start = 0x100;
 
 // Wraps the lines for nasm (16-bit 8086 code at 100h, the lines as they
 // stand, then one zero word per variable, labelled with its name) and
-// assembles them in a private directory. The message of a failure otherwise.
+// assembles them in a private directory, nasm under the watch. The message
+// of a failure otherwise.
 std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>& lines,
-                                             const std::set<std::string>& variables);
+                                             const std::set<std::string>& variables, const ChildWatch& watch);

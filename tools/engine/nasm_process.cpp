@@ -1,12 +1,10 @@
 #include "nasm_process.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -25,18 +23,17 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-int wait_for(pid_t child)
+// nasm's exit status, or 128 and the signal that ended it.
+int exit_status(int wait_status)
 {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
 }  // namespace
 
-std::optional<NasmRun> run_nasm(const std::filesystem::path& dir)
+std::optional<NasmRun> run_nasm(const std::filesystem::path& dir, const ChildWatch& watch)
 {
+    const auto deadline = deadline_of(watch);
     const std::string source = (dir / "program.asm").string();
     const std::string image = (dir / "program.bin").string();
     const std::string listing = (dir / "program.lst").string();
@@ -55,7 +52,11 @@ std::optional<NasmRun> run_nasm(const std::filesystem::path& dir)
     pid_t child = 0;
     if (posix_spawnp(&child, "nasm", actions.get(), nullptr, argv.data(), environ) != 0) return std::nullopt;
     NasmRun run;
-    run.status = wait_for(child);
+    const ChildExit exit = await_child(child, watch, deadline);
+    if (exit.end == ChildEnd::timed_out)
+        throw ChildStopped{exit.end, "the assembler ran past its limit of " + std::to_string(watch.time_limit.count()) + " ms"};
+    if (exit.end == ChildEnd::abandoned) throw ChildStopped{exit.end, "the assembler was stopped: the request was abandoned"};
+    run.status = exit_status(exit.wait_status);
     std::ifstream output{messages, std::ios::binary};
     run.messages.assign(std::istreambuf_iterator<char>{output}, std::istreambuf_iterator<char>{});
     return run;

@@ -17,7 +17,7 @@ RunResult failed(RunOutcome outcome, std::string message)
 
 }  // namespace
 
-RunResult run_listing(const ListingRun& run)
+RunResult run_listing(const ListingRun& run, const ChildWatch& assembler_watch)
 {
     if (auto failure = compiler_failure(run.listing)) return failed(RunOutcome::compile_error, std::move(*failure));
     const std::vector<std::string_view> lines = split_lines(run.listing);
@@ -33,7 +33,7 @@ RunResult run_listing(const ListingRun& run)
         if (is_reserved_name(name))
             return failed(RunOutcome::reserved_name,
                           "variable " + name + " has the name of an assembler register or keyword");
-    auto assembly = assemble(lines, variables);
+    auto assembly = assemble(lines, variables, assembler_watch);
     if (auto* message = std::get_if<std::string>(&assembly))
         return failed(RunOutcome::assembler_failure, std::move(*message));
     return run_machine(std::get<Assembly>(assembly), run);

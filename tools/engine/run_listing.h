@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "child_wait.h"
+
 // Assembles a compiler's listing with nasm and runs it on an emulated 8086:
 // the engine behind asmrun and the playground's run API.
 
@@ -42,5 +44,6 @@ struct RunResult {
 };
 
 // Throws std::runtime_error when the machine it runs on fails it (no
-// temporary directory, the emulator refusing to start).
-RunResult run_listing(const ListingRun& run);
+// temporary directory, the emulator refusing to start), ChildStopped when
+// the watch ends nasm; without one nasm takes as long as it takes.
+RunResult run_listing(const ListingRun& run, const ChildWatch& assembler_watch = {});
