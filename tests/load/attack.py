@@ -6,7 +6,7 @@ and the run stops by itself. It prints one row per attack (held or not, the
 latencies it measured) and the server's peak memory, open descriptors and
 child processes afterwards. The status is 0 when every attack was held.
 
-    attack.py PLAYGROUND [--short]
+    attack.py PLAYGROUND [--short] [--without trace]
 """
 
 import os
@@ -22,6 +22,7 @@ import time
 import zlib
 
 SHORT = "--short" in sys.argv
+WITHOUT = {sys.argv[at + 1] for at in range(len(sys.argv) - 1) if sys.argv[at] == "--without"}
 HOST = "127.0.0.1"
 REPLY_WAIT = 10.0  # seconds a reply may take before the attack counts it lost
 
@@ -97,16 +98,24 @@ def request_bytes(method, path, port, body=b"", headers=None, content_type="appl
 
 
 def exchange(port, data, wait=REPLY_WAIT, body_chunks=None):
-    """Sends data (then each of body_chunks while the server takes them) and
-    returns (status, headers, body, seconds); status 0 when no reply came."""
+    """Sends data, then each of body_chunks from another thread while the
+    reply is read, and returns (status, headers, body, seconds); status 0
+    when no reply came."""
     start = time.monotonic()
     connection = socket.create_connection((HOST, port), timeout=wait)
     reply = b""
+
+    def send_all():
+        try:
+            connection.sendall(data)
+            for chunk in body_chunks or ():
+                connection.sendall(chunk)
+        except OSError:
+            pass
+
+    sender = threading.Thread(target=send_all, daemon=True)
+    sender.start()
     try:
-        connection.sendall(data)
-        for chunk in body_chunks or ():
-            connection.sendall(chunk)
-        connection.shutdown(socket.SHUT_WR) if body_chunks is not None else None
         deadline = start + wait
         while time.monotonic() < deadline:
             connection.settimeout(max(0.01, deadline - time.monotonic()))
@@ -114,9 +123,13 @@ def exchange(port, data, wait=REPLY_WAIT, body_chunks=None):
             if not got:
                 break
             reply += got
+            if reply_complete(reply):
+                break
     except OSError:
         pass
     finally:
+        connection.shutdown(socket.SHUT_RDWR) if sender.is_alive() else None
+        sender.join(wait)
         connection.close()
     seconds = time.monotonic() - start
     head, _, body = reply.partition(b"\r\n\r\n")
@@ -128,6 +141,15 @@ def exchange(port, data, wait=REPLY_WAIT, body_chunks=None):
         name, _, value = line.partition(":")
         headers.setdefault(name.strip().lower(), value.strip())
     return int(lines[0].split()[1]), headers, body, seconds
+
+
+def reply_complete(reply):
+    head, found, body = reply.partition(b"\r\n\r\n")
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if found and name.strip().lower() == b"content-length":
+            return len(body) >= int(value)
+    return False
 
 
 def compile_once(port):
@@ -364,6 +386,15 @@ def stalled_assembler(binary):
     return [limited, abandoned]
 
 
+def trace_reply(server):
+    """A loop of 28 bytes that fills the stack, run for 10,000 traced steps."""
+    listing = r"L1:\r\n\tPUSH  AX\r\n\tJMP   L1\r\n"
+    body = b'{"listing":"%s","max_steps":20000}' % listing.encode()
+    status, _, reply, seconds = exchange(server.port, request_bytes("POST", "/api/run", server.port, body))
+    return Row("run trace of 10,000 steps", status == 200 and len(reply) <= 1 << 20, [seconds],
+               f"status {status}, {len(reply) >> 10} KiB reply, server peak {server.peak_rss_kib() >> 10} MB")
+
+
 def sigterm_with_drip(server):
     connection = socket.create_connection((HOST, server.port), timeout=5)
     connection.sendall(f"POST /api/compile HTTP/1.1\r\nHost: {HOST}:{server.port}\r\n".encode())
@@ -371,8 +402,10 @@ def sigterm_with_drip(server):
     connection.sendall(b"X-Drip: 1\r\n")
     seconds = server.stop()
     connection.close()
-    return Row("SIGTERM with a dripping client", seconds is not None and seconds < 2.0,
-               [seconds] if seconds is not None else [], "did not end within 5 s" if seconds is None else "")
+    status = server.process.returncode
+    note = "did not end within 5 s" if seconds is None else f"exit status {status}"
+    return Row("SIGTERM with a dripping client", seconds is not None and seconds < 2.0 and status == 0,
+               [seconds] if seconds is not None else [], note)
 
 
 def main():
@@ -399,6 +432,8 @@ def run_attacks(binary, server, rows):
     rows += ranges(server)
     rows += input_values(server)
     rows.append(port_in_use(binary, server))
+    if "trace" not in WITHOUT:
+        rows.append(trace_reply(server))
     time.sleep(scaled(6.0, 6.0))  # the holders' sockets close on the server's side
     peak, descriptors, children = server.peak_rss_kib() // 1024, server.open_descriptors(), server.children()
     rows.append(sigterm_with_drip(server))

@@ -190,26 +190,26 @@ TEST(Ports, OneInUseIsRefusedWithAMessage)
 }
 
 // An assembler that never finishes, first on PATH.
-class StallingAssembler : public testing::Test {
+class StallingAssembler : public ScratchFolder {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/stalling_assembler_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
+        ScratchFolder::SetUp();
         std::ofstream{folder / "nasm"} << "#!/bin/sh\nexec sleep 30\n";
         std::filesystem::permissions(folder / "nasm", std::filesystem::perms::owner_all);
-        server = std::make_unique<PlaygroundServer>(std::vector<std::string>{},
-                                                    std::vector<std::string>{"PATH=" + folder.string() + ":" + getenv("PATH")});
+        std::filesystem::create_directory(folder / "tmp");
+        server = std::make_unique<PlaygroundServer>(
+            std::vector<std::string>{},
+            std::vector<std::string>{"PATH=" + folder.string() + ":" + getenv("PATH"), "TMPDIR=" + (folder / "tmp").string()});
     }
     void TearDown() override
     {
         server.reset();
-        std::filesystem::remove_all(folder);
+        ScratchFolder::TearDown();
     }
-    int children() const
+    std::vector<pid_t> children() const
     {
-        int count = 0;
+        std::vector<pid_t> found;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream stat{entry.path() / "stat"};
             std::string line;
@@ -218,11 +218,21 @@ protected:
             std::string state;
             pid_t parent = 0;
             fields >> state >> parent;
-            count += parent == server->pid();
+            if (parent == server->pid()) found.push_back(std::stoi(entry.path().filename()));
         }
-        return count;
+        return found;
     }
-    std::filesystem::path folder;
+    // Sends the run and waits until its nasm has started.
+    int start_run() const
+    {
+        const int sock = connect_to(*server);
+        const std::string request =
+            post_head(*server, "/api/run", "Content-Length: " + std::to_string(run_body.size()) + "\r\n") + run_body;
+        send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+        for (int wait = 0; wait < 100 && children().empty(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return sock;
+    }
     std::unique_ptr<PlaygroundServer> server;
     const std::string run_body = R"({"listing":"\tXOR   AX,AX\r\n"})";
 };
@@ -234,20 +244,29 @@ TEST_F(StallingAssembler, IsStoppedAtTheCompileTimeLimit)
     EXPECT_EQ(reply.status, 504);
     EXPECT_EQ(reply.json()["message"], "the assembler ran past its limit of 2000 ms");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(children(), 0);
+    EXPECT_EQ(children().size(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
 }
 
 TEST_F(StallingAssembler, IsStoppedWhenItsClientHasGone)
 {
-    const int sock = connect_to(*server);
-    const std::string request =
-        post_head(*server, "/api/run", "Content-Length: " + std::to_string(run_body.size()) + "\r\n") + run_body;
-    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
-    for (int wait = 0; wait < 100 && children() == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(children(), 1);
+    const int sock = start_run();
+    ASSERT_EQ(children().size(), 1u);
     close(sock);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(children(), 0);
+    EXPECT_EQ(children().size(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
+}
+
+TEST_F(StallingAssembler, EndsWithTheServerLeavingNoDirectory)
+{
+    const int sock = start_run();
+    const std::vector<pid_t> nasm = children();
+    ASSERT_EQ(nasm.size(), 1u);
+    EXPECT_LT(server->stop(SIGHUP), std::chrono::seconds(2));
+    close(sock);
+    EXPECT_NE(kill(nasm[0], 0), 0) << "nasm is still running";
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
 }
 
 TEST(SiteAddresses, NameOnlyTheServerInHostAndOrigin)

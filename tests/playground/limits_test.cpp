@@ -53,18 +53,14 @@ TEST(SizeLimits, LetThroughWhatIsJustWithinThem)
 }
 
 // A folder whose three compilers never finish.
-class StallingCompilers : public testing::Test {
+class StallingCompilers : public ScratchFolder {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/stalling_compilers_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
+        ScratchFolder::SetUp();
         for (const char* compiler : {"progcomp", "spacedcomp", "barecomp"})
             std::filesystem::create_symlink(STALLING_COMPILER_PATH, folder / compiler);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
 };
 
 TEST_F(StallingCompilers, AreStoppedAtTheTimeLimit)

@@ -113,16 +113,16 @@ PlaygroundServer::~PlaygroundServer()
     if (pid_ > 0) stop();
 }
 
-std::chrono::milliseconds PlaygroundServer::stop()
+std::chrono::milliseconds PlaygroundServer::stop(int stop_signal)
 {
     const auto start = std::chrono::steady_clock::now();
-    kill(pid_, SIGTERM);
+    kill(pid_, stop_signal);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > start + stop_limit) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
-            ADD_FAILURE() << "the playground did not stop on SIGTERM";
+            ADD_FAILURE() << "the playground did not stop on signal " << stop_signal;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

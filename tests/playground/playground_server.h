@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -33,9 +35,9 @@ public:
     pid_t pid() const { return pid_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     httplib::Client client() const;
-    // Sends SIGTERM and returns how long the server took to end; a failure
-    // when it ends uncleanly or not within five seconds.
-    std::chrono::milliseconds stop();
+    // Sends the signal and returns how long the server took to end; a
+    // failure when it ends uncleanly or not within five seconds.
+    std::chrono::milliseconds stop(int stop_signal = SIGTERM);
     HttpReply get(const std::string& path) const;
     HttpReply post(const std::string& path, const std::string& body) const;
     HttpReply post_json(const std::string& path, const nlohmann::json& body) const { return post(path, body.dump()); }
@@ -58,6 +60,19 @@ protected:
         server = nullptr;
     }
     static inline PlaygroundServer* server = nullptr;
+};
+
+// A folder of the test's own under /tmp, removed with what it holds.
+class ScratchFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string name = "/tmp/playground_test_XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
 };
 
 nlohmann::json compile_request(const std::string& compiler, const std::string& source);
