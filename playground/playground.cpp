@@ -78,6 +78,10 @@ void Playground::attach(BoundedServer& server, const SiteAddress& site)
         if (!response.body.empty()) return;
         if (response.status == 413) refuse(response, too_large("request body", limits_.max_body));
         else if (response.status == 404) refuse(response, Refusal{404, "not found"});
+        else if (response.status == 400)
+            refuse(response, Refusal{400, "the request's head is malformed, over " + std::to_string(limits_.max_head) +
+                                              " bytes, or not received within " +
+                                              std::to_string(limits_.request_time.count()) + " s"});
         else refuse(response, Refusal{response.status, "request refused"});
     });
 

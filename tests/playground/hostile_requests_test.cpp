@@ -69,6 +69,13 @@ TEST_F(Bodies, CompressedAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(reply.json()["message"], "Content-Encoding gzip is not accepted: send the body as it is");
 }
 
+TEST_F(Bodies, AHeadOverItsLimitIsRefused)
+{
+    const HttpReply reply = server->raw(post_head(*server, "/api/compile", "X-Filler: " + std::string(70000, 'x') + "\r\n"));
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json()["message"], "the request's head is malformed, over 65536 bytes, or not received within 10 s");
+}
+
 class CrossSite : public SharedServer {};
 
 TEST_F(CrossSite, RequestsNamingAnotherSiteOrNotJsonAreRefused)
