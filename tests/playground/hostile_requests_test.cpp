@@ -1,4 +1,6 @@
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/socket.h>
@@ -103,13 +105,19 @@ TEST_F(CrossSite, RequestsNamingAnotherSiteOrNotJsonAreRefused)
 
 class Replies : public SharedServer {};
 
+std::string header_of(const HttpReply& reply, const char* name)
+{
+    const auto found = reply.headers.find(name);
+    return found == reply.headers.end() ? "(none)" : found->second;
+}
+
 TEST_F(Replies, CarryTheSecurityPolicyAndNoSniffingEveryOne)
 {
     const HttpReply replies[] = {server->get("/"), server->get("/api/examples"), server->get("/missing"),
                                  server->post("/api/compile", "{"), server->post("/api/run", "")};
     for (const HttpReply& reply : replies) {
-        EXPECT_EQ(reply.headers.find("Content-Security-Policy")->second, "default-src 'self'") << reply.status;
-        EXPECT_EQ(reply.headers.find("X-Content-Type-Options")->second, "nosniff") << reply.status;
+        EXPECT_EQ(header_of(reply, "Content-Security-Policy"), "default-src 'self'") << reply.status;
+        EXPECT_EQ(header_of(reply, "X-Content-Type-Options"), "nosniff") << reply.status;
     }
 }
 
@@ -156,11 +164,32 @@ TEST(Connections, PastTheLimitAreRefusedAtOnce)
     EXPECT_EQ(refused.json()["message"], "busy: 512 connections are open, try again");
 }
 
-TEST(Connections, ABurstOfTwoHundredIsAllAnswered)
+// While the server is stopped only the listen backlog takes connections in.
+TEST(Connections, ABurstOfTwoHundredIsHeldAndAllAnswered)
 {
     const PlaygroundServer server;
+    kill(server.pid(), SIGSTOP);
     Sockets burst;
-    for (int count = 0; count < 200; ++count) burst.open.push_back(connect_to(server));
+    for (int count = 0; count < 200; ++count) {
+        const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        burst.open.push_back(sock);
+    }
+    int connected = 0;
+    for (const int sock : burst.open) {
+        pollfd watched{sock, POLLOUT, 0};
+        int failure = -1;
+        socklen_t length = sizeof failure;
+        connected += poll(&watched, 1, 500) == 1 && getsockopt(sock, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 &&
+                     failure == 0;
+        fcntl(sock, F_SETFL, 0);
+    }
+    kill(server.pid(), SIGCONT);
+    EXPECT_EQ(connected, 200);
     const std::string request = "GET /api/examples HTTP/1.1\r\nHost: " + server.host() + "\r\nConnection: close\r\n\r\n";
     for (const int sock : burst.open) send(sock, request.data(), request.size(), MSG_NOSIGNAL);
     int answered = 0;
