@@ -27,8 +27,9 @@ thread_local ConnectionStream* serving = nullptr;
 thread_local bool refusing_connection = false;
 
 // One connection's socket, read through a buffer of its own; every wait ends
-// at its deadline or when the server stops, and the head of a request may
-// not grow past its limit.
+// at its deadline or when the server stops. Neither the head of a request
+// nor the whole of it may grow past its limit; the whole is the head, the
+// body and as much again as the head for the body's chunk framing.
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(int sock, int stop_fd, const Limits& limits) : sock_(sock), stop_fd_(stop_fd), limits_(limits) {}
@@ -41,6 +42,7 @@ public:
         request_deadline_ = Clock::now() + limits_.request_time;
         head_open_ = true;
         head_bytes_ = 0;
+        request_bytes_ = 0;
         return true;
     }
     void head_received() { head_open_ = false; }
@@ -62,6 +64,7 @@ public:
         }
         const std::size_t count = std::min(size, buffered_ - taken_);
         if (head_open_ && (head_bytes_ += count) > limits_.max_head) return -1;
+        if ((request_bytes_ += count) > 2 * limits_.max_head + limits_.max_body) return -1;
         std::memcpy(into, buffer_.data() + taken_, count);
         taken_ += count;
         return static_cast<ssize_t>(count);
@@ -112,6 +115,7 @@ private:
     Clock::time_point request_deadline_{};
     bool head_open_ = false;
     std::size_t head_bytes_ = 0;
+    std::size_t request_bytes_ = 0;
     bool ended_ = false;
 };
 

@@ -118,7 +118,7 @@ void Playground::answer_read(const httplib::ContentReader& reader, httplib::Resp
     });
     if (over) return refuse(response, too_large("request body", limits_.max_body));
     if (!whole)
-        return refuse(response, Refusal{408, "the request body did not arrive whole within " +
+        return refuse(response, Refusal{400, "the request body did not arrive whole and well formed within " +
                                                  std::to_string(limits_.request_time.count()) + " s"});
     answer(body, response, api, server);
 }

@@ -55,6 +55,11 @@ TEST_F(Bodies, ChunkedAreHeldToTheLimitWhileTheyComeAndPassWithinIt)
     const HttpReply refused = server->raw(over + "0\r\n\r\n");
     EXPECT_EQ(refused.status, 413);
     EXPECT_EQ(refused.json()["message"], "request body over 1048576 bytes");
+    // A chunk size line that never ends is framing past what any body needs.
+    const HttpReply endless = server->raw(post_head(*server, "/api/compile", "Transfer-Encoding: chunked\r\n") +
+                                          std::string(1300 << 10, '0'));
+    EXPECT_EQ(endless.status, 400);
+    EXPECT_EQ(endless.json()["message"], "the request body did not arrive whole and well formed within 10 s");
 
     const std::string within = post_head(*server, "/api/compile", "Transfer-Encoding: chunked\r\n") + "10\r\n" +
                                compile_body.substr(0, 16) + "\r\n" +
