@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
