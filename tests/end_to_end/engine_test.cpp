@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <tuple>
@@ -216,9 +218,11 @@ TEST(SegmentBound, RefusesWhatCannotFitBeforeAssembling)
 }
 
 // What the server answers as a failure of its set-up: run_listing throws.
-void expect_set_up_failure(const FakeNasm& nasm, const AssemblerWatch& watch, const std::string& message,
-                           void (*meanwhile)() = nullptr)
+// The stand-in nasm sleeps; meanwhile runs once it has started.
+void expect_set_up_failure(const AssemblerWatch& watch, const std::string& message,
+                           const std::function<void()>& meanwhile = {})
 {
+    const FakeNasm nasm{sleeping_nasm};
     ListingRun listing_run;
     listing_run.listing = compiled("barecomp", "a:=1");
     auto running = std::async(std::launch::async, [&] { return run_listing(listing_run, watch); });
@@ -238,17 +242,15 @@ void expect_set_up_failure(const FakeNasm& nasm, const AssemblerWatch& watch, co
 
 TEST(SetUpFailure, NasmStoppedByTheWatchIsEndedWithItsGroup)
 {
-    const FakeNasm sleeping{sleeping_nasm};
-    expect_set_up_failure(sleeping, {std::chrono::milliseconds{300}, {}},
-                          "nasm ran longer than 300 ms and was stopped");
-    expect_set_up_failure(sleeping, {{}, [] { return true; }},
-                          "the run was given up: no one waits for its result");
+    expect_set_up_failure({std::chrono::milliseconds{1500}, {}}, "nasm ran longer than 1500 ms and was stopped");
+    std::atomic<bool> given_up = false;
+    expect_set_up_failure({{}, [&given_up] { return given_up.load(); }},
+                          "the run was given up: no one waits for its result", [&given_up] { given_up = true; });
 }
 
 TEST(SetUpFailure, EndingTheAssemblyWorkEndsNasmAndRemovesTheDirectory)
 {
-    const FakeNasm sleeping{sleeping_nasm};
-    expect_set_up_failure(sleeping, {}, "nasm was ended by signal 9 (Killed)", [] { end_assembly_work(); });
+    expect_set_up_failure({}, "nasm was ended by signal 9 (Killed)", [] { end_assembly_work(); });
 }
 
 TEST(SetUpFailure, NasmMissingIsThrownNotAnAssemblerFailure)
