@@ -70,25 +70,48 @@ ran=$(progcomp < "$examples/countdown.pas" | asmrun N=10)
 [[ $ran == $'N=0 0\nSTEPS=10 10' ]] || fail "asmrun printed: $ran"
 echo "asmrun: countdown from 10 ends with N=0 STEPS=10"
 
+# Starts the installed playground with these options; sets server and address.
+start_playground() {
+  rm -f "$scratch/address"
+  mkfifo "$scratch/address"
+  playground --port 0 --host 127.0.0.1 "$@" > "$scratch/address" &
+  server=$!
+  local line
+  read -r -t 10 line < "$scratch/address" || fail "the playground printed no address"
+  [[ $line =~ ^playground:\ (http://127\.0\.0\.1:[0-9]+/)$ ]] || fail "the playground printed: $line"
+  address=${BASH_REMATCH[1]}
+}
+
+stop_playground() {
+  kill "$server"
+  wait "$server" || fail "the playground ended with status $? on SIGTERM"
+  server=""
+}
+
+compile_reply() {
+  curl -sS --max-time 10 -H 'Content-Type: application/json' \
+    -d '{"compiler":"barecomp","source":"a:=1"}' "${address}api/compile"
+}
+
 # The page the playground serves must be the installed one: mark it.
-web=$prefix/share/onepass-compilers/web
 marker="<!-- installed copy $$ -->"
-echo "$marker" >> "$web/index.html"
-
-mkfifo "$scratch/address"
-playground --port 0 --host 127.0.0.1 > "$scratch/address" &
-server=$!
-read -r -t 10 line < "$scratch/address" || fail "the playground printed no address"
-[[ $line =~ ^playground:\ (http://127\.0\.0\.1:[0-9]+/)$ ]] || fail "the playground printed: $line"
-address=${BASH_REMATCH[1]}
-
-page=$(curl -sS --max-time 10 "$address")
-[[ $page == *"$marker"* ]] || fail "the playground does not serve the installed page"
+echo "$marker" >> "$prefix/share/onepass-compilers/web/index.html"
+start_playground
+[[ $(curl -sS --max-time 10 "$address") == *"$marker"* ]] || fail "the playground does not serve the installed page"
 curl -sS --max-time 10 "${address}api/examples" | grep -q '"countdown.pas"' || fail "the playground lists no installed example"
-reply=$(curl -sS --max-time 10 -H 'Content-Type: application/json' \
-  -d '{"compiler":"barecomp","source":"a:=1"}' "${address}api/compile")
+reply=$(compile_reply)
 [[ $reply == *'"listing":"\tMOV   AX,1\r\n\tMOV   [A],AX\r\n"'* ]] || fail "the compile answered: $reply"
-kill "$server"
-wait "$server" || fail "the playground ended with status $? on SIGTERM"
-server=""
+stop_playground
 echo "playground: serves the installed page and examples, answers a compile, stops cleanly"
+
+# The options still override: a page and a barecomp of the test's own.
+mkdir -p "$scratch/web" "$scratch/compilers"
+echo "<!-- the other page -->" > "$scratch/web/index.html"
+printf '#!/bin/sh\nprintf "\\tNOP\\r\\n"\n' > "$scratch/compilers/barecomp"
+chmod +x "$scratch/compilers/barecomp"
+start_playground --web-dir "$scratch/web" --compilers-dir "$scratch/compilers"
+[[ $(curl -sS --max-time 10 "$address") == "<!-- the other page -->" ]] || fail "--web-dir is not served"
+reply=$(compile_reply)
+[[ $reply == *'"listing":"\tNOP\r\n"'* ]] || fail "--compilers-dir is not used: $reply"
+stop_playground
+echo "playground: --web-dir and --compilers-dir override the installed folders"
