@@ -15,7 +15,7 @@
 
 [[gnu::flatten]] void gen_load_constant(std::int16_t n)
 {
-    Frame frame{passes_char, 0};
+    Frame frame{passes_integer, 0};
     write_indented("MOV   AX,");
     char digits[8];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -27,7 +27,7 @@
 // at 255 characters, closing bracket and all.
 [[gnu::flatten]] void gen_load_variable(std::string_view name)
 {
-    Frame frame{passes_text, 2 * text_storage};
+    Frame frame{passes_text, text_copy + text_temporary};  // the instruction
     write_instruction(Text{"MOV   AX,["} + name + "]");
 }
 
@@ -72,6 +72,6 @@
 
 [[gnu::flatten]] void gen_store(std::string_view name)
 {
-    Frame frame{passes_text, 2 * text_storage};
+    Frame frame{passes_text, text_copy + text_temporary};  // the instruction
     write_instruction(Text{"MOV   ["} + name + "],AX");
 }

@@ -22,7 +22,7 @@ void gen_exit()
 // even when BEGIN is missing.
 void compile_program()
 {
-    Frame frame{0, 2 * text_storage};
+    Frame frame{0, text_variable + text_temporary};  // the word, and one returned or joined text
     Text word = scan_keyword();
     if (word.view() == "PROGRAM") {
         program_name = scan_keyword();

@@ -8,7 +8,7 @@
 
 [[gnu::flatten]] Text new_label()
 {
-    Frame frame{returns_text, 2 * text_storage};
+    Frame frame{returns_text, 2 * text_temporary};  // the number as a text, and "L" joined to it
     char digits[8];
     const auto end = std::to_chars(digits, digits + sizeof digits, label_counter).ptr;
     ++label_counter;
@@ -17,7 +17,7 @@
 
 [[gnu::flatten]] void place_label(std::string_view label)
 {
-    Frame frame{passes_text, text_storage};
+    Frame frame{passes_text, text_copy};
     write_output(label);
     write_output(":");
     write_output(line_end);
@@ -25,7 +25,7 @@
 
 [[gnu::flatten]] void gen_jump(std::string_view label)
 {
-    Frame frame{passes_text, 2 * text_storage};
+    Frame frame{passes_text, text_copy + text_temporary};  // the instruction
     write_instruction(Text{"JMP   "} + label);
 }
 
@@ -33,7 +33,8 @@
 // jumps reach only 127 bytes, the unconditional one anywhere.
 [[gnu::flatten]] void gen_branch_false(std::string_view target)
 {
-    Frame frame{passes_text, 3 * text_storage};
+    // The skip label, and one instruction or returned label at a time.
+    Frame frame{passes_text, text_copy + text_variable + text_temporary};
     const Text skip = new_label();
     write_instruction("OR    AX,AX");
     write_instruction(Text{"JNZ   "} + skip);
