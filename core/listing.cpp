@@ -1,5 +1,7 @@
 #include "listing.h"
 
+#include <charconv>
+
 #include "runtime.h"
 #include "stack_budget.h"
 #include "text.h"
@@ -15,6 +17,21 @@ void write_instruction(std::string_view text)
 {
     Frame frame{passes_text, text_copy};
     write_indented(text);
+    write_output(line_end);
+}
+
+void write_label_line(std::string_view label)
+{
+    write_output(label);
+    write_output(":");
+    write_output(line_end);
+}
+
+void end_line_with_number(std::int16_t n)
+{
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    write_output({digits, static_cast<std::size_t>(end - digits)});
     write_output(line_end);
 }
 

@@ -1,9 +1,6 @@
 #include "templates.h"
 
-#include <charconv>
-
 #include "listing.h"
-#include "runtime.h"
 #include "stack_budget.h"
 #include "text.h"
 
@@ -17,10 +14,7 @@
 {
     Frame frame{passes_integer, 0};
     write_indented("MOV   AX,");
-    char digits[8];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    write_output({digits, static_cast<std::size_t>(end - digits)});
-    write_output(line_end);
+    end_line_with_number(n);
 }
 
 // The instruction is one text before it is written, so a long name cuts it

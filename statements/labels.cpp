@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "listing.h"
-#include "runtime.h"
 #include "stack_budget.h"
 
 [[gnu::flatten]] Text new_label()
@@ -18,9 +17,7 @@
 [[gnu::flatten]] void place_label(std::string_view label)
 {
     Frame frame{passes_text, text_copy};
-    write_output(label);
-    write_output(":");
-    write_output(line_end);
+    write_label_line(label);
 }
 
 [[gnu::flatten]] void gen_jump(std::string_view label)
