@@ -27,7 +27,9 @@ void write_label_line(std::string_view label)
     write_output(line_end);
 }
 
-void end_line_with_number(std::int16_t n)
+// Flattened like gen_load_constant, its caller, so that the conversion
+// inlines there whole.
+[[gnu::flatten]] void end_line_with_number(std::int16_t n)
 {
     char digits[8];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
