@@ -78,7 +78,7 @@ void compile_factor()
         compile_expression();
         require(")");
     } else if (is_letter(lookahead)) {
-        gen_load_variable(scan_name());
+        gen_load_variable(scan_name().view());
     } else {
         gen_load_constant(scan_number());
     }

@@ -57,5 +57,5 @@ void stop_with_error(std::string_view message)
 void stop_expected(std::string_view what)
 {
     Frame frame{passes_text, text_copy + text_temporary};  // the message
-    stop_with_error(Text{what} + " Expected");
+    stop_with_error(joined(what, " Expected").view());
 }

@@ -9,7 +9,7 @@
 {
     // The character made a text, and the message joined around it.
     Frame frame{passes_char, 2 * text_temporary};
-    if (lookahead != c) stop_expected(Text{"'"} + std::string_view{&c, 1} + "'");
+    if (lookahead != c) stop_expected(joined("'", std::string_view{&c, 1}, "'").view());
     next_char();
 }
 

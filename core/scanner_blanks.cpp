@@ -17,7 +17,7 @@ bool is_blank(char c)
     // The position in the token, and the message's quoted token.
     Frame frame{passes_text, text_copy + integer_variable + text_temporary};
     for (const char expected : token) {
-        if (token_form(lookahead) != expected) stop_expected(Text{"'"} + token + "'");
+        if (token_form(lookahead) != expected) stop_expected(joined("'", token, "'").view());
         next_char();
     }
     skip_blanks();

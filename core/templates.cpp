@@ -22,7 +22,7 @@
 [[gnu::flatten]] void gen_load_variable(std::string_view name)
 {
     Frame frame{passes_text, text_copy + text_temporary};  // the instruction
-    write_instruction(Text{"MOV   AX,["} + name + "]");
+    write_instruction(joined("MOV   AX,[", name, "]").view());
 }
 
 [[gnu::flatten]] void gen_push()
@@ -67,5 +67,5 @@
 [[gnu::flatten]] void gen_store(std::string_view name)
 {
     Frame frame{passes_text, text_copy + text_temporary};  // the instruction
-    write_instruction(Text{"MOV   ["} + name + "],AX");
+    write_instruction(joined("MOV   [", name, "],AX").view());
 }

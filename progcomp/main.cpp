@@ -29,7 +29,7 @@ void compile_program()
         require_token(";");
         word = scan_keyword();
     }
-    write_instruction(Text{"; PROGRAM "} + program_name);
+    write_instruction(joined("; PROGRAM ", program_name).view());
     if (word.view() != "BEGIN") stop_expected("BEGIN");
     compile_block();
 }

@@ -11,7 +11,7 @@
     char digits[8];
     const auto end = std::to_chars(digits, digits + sizeof digits, label_counter).ptr;
     ++label_counter;
-    return Text{"L"} + std::string_view{digits, static_cast<std::size_t>(end - digits)};
+    return joined("L", std::string_view{digits, static_cast<std::size_t>(end - digits)});
 }
 
 [[gnu::flatten]] void place_label(std::string_view label)
@@ -23,7 +23,7 @@
 [[gnu::flatten]] void gen_jump(std::string_view label)
 {
     Frame frame{passes_text, text_copy + text_temporary};  // the instruction
-    write_instruction(Text{"JMP   "} + label);
+    write_instruction(joined("JMP   ", label).view());
 }
 
 // A conditional jump over an unconditional one: the 8086's conditional
@@ -34,7 +34,7 @@
     Frame frame{passes_text, text_copy + text_variable + text_temporary};
     const Text skip = new_label();
     write_instruction("OR    AX,AX");
-    write_instruction(Text{"JNZ   "} + skip);
-    write_instruction(Text{"JMP   "} + target);
+    write_instruction(joined("JNZ   ", skip).view());
+    write_instruction(joined("JMP   ", target).view());
     place_label(skip);
 }
