@@ -33,7 +33,9 @@ bool is_mul_op(char c)
     return c == '*' || c == '/';
 }
 
-// Letters past the 255th are consumed but not kept.
+// Letters past the 255th are consumed but not kept. Flattened, like every
+// routine that loops over characters: the variant's next_char and
+// skip_blanks inline into the loop at link time.
 [[gnu::flatten]] Text scan_name()
 {
     // Appending a character counts as making it a text and joining the two.

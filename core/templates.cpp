@@ -4,6 +4,9 @@
 #include "stack_budget.h"
 #include "text.h"
 
+// Each template is flattened: the line writers, frames included, inline into
+// it at link time, so a literal text is stored without a call.
+
 [[gnu::flatten]] void gen_clear()
 {
     Frame frame{0, 0};

@@ -5,6 +5,8 @@
 #include "listing.h"
 #include "stack_budget.h"
 
+// Flattened like the code templates: the line writers inline into each.
+
 [[gnu::flatten]] Text new_label()
 {
     Frame frame{returns_text, 2 * text_temporary};  // the number as a text, and "L" joined to it
