@@ -18,9 +18,9 @@
 //           text_variable and integer_variable for each variable;
 //           scalar_result when it returns a character, integer or truth
 //           value; and text_temporary for each text that one statement
-//           makes: a text a call returns, a join, a character made a text.
-//           Temporaries are reused from one statement to the next, so count
-//           those of the statement that needs the most.
+//           makes: a text a call returns, a join, a character or number
+//           made a text. Temporaries are reused from one statement to the
+//           next, so count those of the statement that needs the most.
 // A routine without parameters or locals charges {0, 0}: the linkage alone.
 // What stands for the machine's own work charges nothing: reading and
 // writing the streams, upcase; so does the glue between the shared scanner
