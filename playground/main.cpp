@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "install_layout.h"
 #include "playground.h"
 
 namespace {
@@ -16,16 +17,18 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0: any free port
     std::filesystem::path compilers_folder;
+    std::filesystem::path web_folder;
     Limits limits;
 };
 
 constexpr const char* usage_text =
-    "usage: playground [--port N] [--host H] [--compilers-dir D] [--max-children N]\n"
+    "usage: playground [--port N] [--host H] [--compilers-dir D] [--web-dir D] [--max-children N]\n"
     "Serves the compilers' playground page and its API on http://H:N/.\n"
     "  --port N          the port, 0 for any free one (8080)\n"
     "  --host H          the address to listen on (127.0.0.1); any other than a\n"
     "                    loopback address serves the page to the network\n"
-    "  --compilers-dir D where progcomp, spacedcomp and barecomp are (the built ones)\n"
+    "  --compilers-dir D where progcomp, spacedcomp and barecomp are\n"
+    "  --web-dir D       the page's files\n"
     "  --max-children N  compilations and runs at once, 1 to 64 (4)\n"
     "  --help            this text\n";
 
@@ -58,24 +61,24 @@ Options read_options(int argc, char** argv)
         if (name == "--port") options.port = number_option(value, 0, 65535);
         else if (name == "--host") options.host = value;
         else if (name == "--compilers-dir") options.compilers_folder = value;
+        else if (name == "--web-dir") options.web_folder = value;
         else if (name == "--max-children") options.limits.max_children = number_option(value, 1, 64);
         else usage();
     }
     return options;
 }
 
-CompilerPaths compiler_paths(const Options& options)
+PlaygroundSetup setup_of(const Options& options)
 {
-    if (options.compilers_folder.empty())
-        return {{"progcomp", PROGCOMP_PATH}, {"spacedcomp", SPACEDCOMP_PATH}, {"barecomp", BARECOMP_PATH}};
-    CompilerPaths paths;
-    for (const char* name : {"progcomp", "spacedcomp", "barecomp"}) paths[name] = options.compilers_folder / name;
-    return paths;
+    const PlaygroundFiles defaults = default_files();
+    return {options.compilers_folder.empty() ? defaults.compilers : compilers_in(options.compilers_folder),
+            options.web_folder.empty() ? defaults.web_folder : options.web_folder, defaults.examples_folder,
+            options.limits};
 }
 
 int serve(const Options& options, const sigset_t& stop_signals)
 {
-    Playground playground({compiler_paths(options), WEB_FOLDER, EXAMPLES_FOLDER, options.limits});
+    Playground playground(setup_of(options));
     BoundedServer server(options.limits);
     const int port = server.bind(options.host, options.port);
     if (port < 0) {

@@ -64,11 +64,17 @@ nlohmann::json step_json(const TraceStep& step)
 // nasm past its time limit, or abandoned, is the request's refusal.
 RunResult stopped_or_run(const ListingRun& run, const ChildWatch& watch)
 {
+    const auto deadline = deadline_of(watch);
+    const auto abandoned = [&watch] {
+        auto entries = watched_entries(watch);
+        return poll(entries.data(), entries.size(), 0) > 0 && is_abandoned(entries);
+    };
     try {
-        return run_listing(run, watch);
-    } catch (const ChildStopped& stopped) {
-        if (stopped.end == ChildEnd::abandoned) throw abandoned_request();
-        throw Refusal{504, stopped.what()};
+        return run_listing(run, {watch.time_limit, abandoned});
+    } catch (const std::runtime_error& failure) {
+        if (abandoned()) throw abandoned_request();
+        if (std::chrono::steady_clock::now() >= deadline) throw Refusal{504, failure.what()};
+        throw;
     }
 }
 

@@ -283,7 +283,7 @@ TEST_F(StallingAssembler, IsStoppedAtTheCompileTimeLimit)
     const auto start = std::chrono::steady_clock::now();
     const HttpReply reply = server->post("/api/run", run_body);
     EXPECT_EQ(reply.status, 504);
-    EXPECT_EQ(reply.json()["message"], "the assembler ran past its limit of 2000 ms");
+    EXPECT_EQ(reply.json()["message"], "nasm ran longer than 2000 ms and was stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(children().size(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));

@@ -3,8 +3,6 @@
 #include <array>
 #include <chrono>
 #include <poll.h>
-#include <stdexcept>
-#include <string>
 #include <sys/types.h>
 
 // What ends a child process early: its time limit, a client that has hung
@@ -34,9 +32,3 @@ struct ChildExit {
 // Awaits the child's exit with pidfd and poll, without a busy loop; a child
 // past its deadline or abandoned is killed with SIGKILL and reaped.
 ChildExit await_child(pid_t child, const ChildWatch& watch, std::chrono::steady_clock::time_point deadline);
-
-// Thrown by the engine when the watch ended the assembler.
-struct ChildStopped : std::runtime_error {
-    ChildEnd end;
-    ChildStopped(ChildEnd why, const std::string& message) : std::runtime_error(message), end(why) {}
-};
