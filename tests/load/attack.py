@@ -256,22 +256,32 @@ def slow_and_idle(server):
 
 
 def burst(server):
+    """200 connections at once while the server is stopped, so that only the
+    listen backlog can take them in; then each is answered."""
     count = 200
-    sockets, refused = [], 0
-    for _ in range(count):
-        try:
-            sockets.append(socket.create_connection((HOST, server.port), timeout=5))
-        except OSError:
-            refused += 1
+    sockets = []
+    server.process.send_signal(signal.SIGSTOP)
+    try:
+        for _ in range(count):
+            connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            connection.setblocking(False)
+            connection.connect_ex((HOST, server.port))
+            sockets.append(connection)
+        _, writable, _ = select.select([], sockets, [], 1.0)
+        connected = [connection for connection in writable
+                     if connection.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0]
+    finally:
+        server.process.send_signal(signal.SIGCONT)
     request = request_bytes("GET", "/", server.port, content_type=None)
     start = time.monotonic()
     latencies, answered = [], 0
-    for connection in sockets:
+    for connection in connected:
         try:
+            connection.setblocking(True)
             connection.sendall(request)
         except OSError:
             pass
-    for connection in sockets:
+    for connection in connected:
         try:
             connection.settimeout(max(0.01, start + REPLY_WAIT - time.monotonic()))
             if connection.recv(12).startswith(b"HTTP/1.1 200"):
@@ -279,9 +289,10 @@ def burst(server):
                 latencies.append(time.monotonic() - start)
         except OSError:
             pass
+    for connection in sockets:
         connection.close()
     return Row(f"burst of {count} connections", answered == count, latencies,
-               f"{answered} answered, {refused} not connected")
+               f"{len(connected)} taken in by the backlog, {answered} answered")
 
 
 def refused_request(name, server, data, allowed=lambda status: 400 <= status < 500):
