@@ -25,8 +25,8 @@ if [ ! -x "$instrumented/progcomp/progcomp" ]; then
 fi
 cmake --build "$instrumented" -j "$(nproc)" --target progcomp spacedcomp barecomp
 
-# The seeds: every row of the black-box tables, the shipped examples and the
-# hand-made ones.
+# The seeds: every row of the black-box tables, a few generated inputs, the
+# shipped examples and the hand-made ones.
 tables=build-fuzz
 if [ "$sanitize" = ON ]; then tables=build-fuzz-sanitize; fi
 cmake -S . -B "$tables" -DSANITIZE="$sanitize" -DBUILD_TESTING=ON > /dev/null

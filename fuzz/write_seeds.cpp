@@ -1,7 +1,9 @@
 // Writes a seed corpus for the fuzzer: the input bytes of every row of the
-// black-box tables, each distinct input once, in files seed0000, seed0001...
+// black-box tables and a few generated assignments and programs, each
+// distinct input once, in files seed0000, seed0001...
 //   usage: fuzz_seeds FOLDER
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,6 +12,16 @@
 
 #include "cases.h"
 #include "files.h"
+#include "language_generator.h"
+
+namespace {
+
+constexpr std::uint64_t generated_seeds = 4'000'000;
+constexpr std::uint64_t generated_count = 20;
+// Small seeds let the fuzzer try more changes in its time.
+constexpr std::size_t largest_seed = 4096;
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,6 +34,12 @@ int main(int argc, char** argv)
     for (const auto& table : {assignment_cases(), program_cases()})
         for (const ProgramCase& row : table)
             if (!row.input.empty()) inputs.insert(row.input);
+    for (std::uint64_t seed = generated_seeds; seed < generated_seeds + generated_count; ++seed) {
+        Rng rng{seed};
+        for (std::string input : {random_assignment(rng, Spacing::none), random_assignment(rng, Spacing::blanks),
+                                  random_program(rng)})
+            if (input.size() <= largest_seed) inputs.insert(std::move(input));
+    }
     try {
         std::filesystem::create_directories(folder);
         std::size_t number = 0;

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-#include "generators.h"
+#include "input_variants.h"
+#include "language_generator.h"
 #include "output_shape.h"
 #include "parallel_faults.h"
 #include "property_scale.h"
