@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "compiled_run.h"
+#include "files.h"
 
 namespace {
 
@@ -20,8 +19,7 @@ struct ProgramCase {
 
 std::string example(const std::string& name)
 {
-    std::ifstream file{std::filesystem::path{EXAMPLES_DIR} / name, std::ios::binary};
-    return {std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
+    return file_bytes(std::filesystem::path{EXAMPLES_DIR} / name);
 }
 
 const ProgramCase program_cases[] = {
