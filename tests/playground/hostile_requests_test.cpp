@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "playground_server.h"
 #include "run_program.h"
 #include "site_address.h"
@@ -236,7 +237,7 @@ protected:
     void SetUp() override
     {
         ScratchFolder::SetUp();
-        std::ofstream{folder / "nasm"} << "#!/bin/sh\nexec sleep 30\n";
+        write_file(folder / "nasm", "#!/bin/sh\nexec sleep 30\n");
         std::filesystem::permissions(folder / "nasm", std::filesystem::perms::owner_all);
         std::filesystem::create_directory(folder / "tmp");
         server = std::make_unique<PlaygroundServer>(
