@@ -334,6 +334,21 @@ TEST(SiteAddresses, NameOnlyTheServerInHostAndOrigin)
     for (const char* host : {"rebound.example", "192.168.1.5:81"}) EXPECT_FALSE(everywhere.serves_host(host)) << host;
 }
 
+class StartUp : public ScratchFolder {};
+
+// Away from the build tree it looks for the installed examples, and finds none.
+TEST_F(StartUp, StopsWhenAnExampleIsMissing)
+{
+    std::filesystem::copy_file(PLAYGROUND_PATH, folder / "playground");
+    const ProgramRun run = run_program((folder / "playground").string(), "",
+                                       {.time_limit = std::chrono::seconds(5),
+                                        .arguments = {"--web-dir", WEB_FOLDER, "--port", "0"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.errors.starts_with("playground: no example file at ")) << run.errors;
+    EXPECT_TRUE(run.errors.ends_with("/countdown.pas\n")) << run.errors;
+    EXPECT_EQ(run.output, "");
+}
+
 TEST(Help, PrintsTheUsageAndSucceeds)
 {
     const ProgramRun help = run_program(PLAYGROUND_PATH, "", {.arguments = {"--help"}});
