@@ -118,7 +118,8 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildL
     // Its output is closed; it still has until the deadline to exit.
     if (run.end != ChildEnd::exited || run.output_cut) kill(child, SIGKILL);
     const ChildExit exit = await_child(child, limits.watch, deadline);
-    if (run.end == ChildEnd::exited) run.end = exit.end;
+    // A child killed for its output ended for that, whenever it is reaped.
+    if (run.end == ChildEnd::exited && !run.output_cut) run.end = exit.end;
     if (exit.end == ChildEnd::exited && WIFEXITED(exit.wait_status)) run.status = WEXITSTATUS(exit.wait_status);
     return run;
 }
