@@ -2,7 +2,10 @@
 // emulated 8086 and prints each variable's final value.
 //
 //   asmrun [--max-steps N] [NAME=value ...] < listing
+//   asmrun --com FILE [NAME=value ...] < listing
 //
+// With --com it runs nothing: it writes FILE, a DOS .COM program that starts
+// with the values given and prints its variables as asmrun does when it ends.
 // A value is 0 to 65535, or -32768 to -1 for the same 16-bit words. Output:
 // one line per variable, sorted by name, "NAME=unsigned signed", for example
 // "X=65535 -1". Any failure prints one line "asmrun: message" on standard
@@ -16,10 +19,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "com_program.h"
 #include "run_listing.h"
 
 namespace {
@@ -74,11 +79,16 @@ std::string parse_name(std::string_view argument, std::string_view text)
     return name;
 }
 
-ListingRun parse_arguments(int count, char** arguments)
+ListingRun parse_arguments(int count, char** arguments, std::optional<std::string>& com_file)
 {
     ListingRun run;
     for (int i = 1; i < count; ++i) {
         const std::string_view argument = arguments[i];
+        if (argument == "--com") {
+            if (++i == count) fail(bad_arguments, "--com needs the name of the file to write");
+            com_file = arguments[i];
+            continue;
+        }
         if (argument == "--max-steps") {
             if (++i == count || !parse_whole(std::string_view{arguments[i]}, run.max_steps) || run.max_steps == 0)
                 fail(bad_arguments, "--max-steps needs a whole number of at least 1");
@@ -91,12 +101,34 @@ ListingRun parse_arguments(int count, char** arguments)
     return run;
 }
 
+void check_inputs_are_variables(const ListingRun& run, const auto& variables)
+{
+    for (const auto& [name, value] : run.inputs)
+        if (!variables.contains(name)) fail(bad_arguments, name + " is not a variable of the listing");
+}
+
+int write_com_file(const std::string& path, const ListingRun& run)
+{
+    ComBuild build;
+    try {
+        build = build_com_program(run);
+    } catch (const std::runtime_error& error) {
+        fail(set_up_failure, error.what());
+    }
+    if (build.refusal) fail(status_of(build.refusal->outcome), build.refusal->message);
+    check_inputs_are_variables(run, build.variables);
+    if (auto failure = save_com_program(path, build.program)) fail(set_up_failure, *failure);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    ListingRun run = parse_arguments(argc, argv);
+    std::optional<std::string> com_file;
+    ListingRun run = parse_arguments(argc, argv, com_file);
     run.listing.assign(std::istreambuf_iterator<char>{std::cin}, std::istreambuf_iterator<char>{});
+    if (com_file) return write_com_file(*com_file, run);
 
     RunResult result;
     try {
@@ -107,9 +139,7 @@ int main(int argc, char** argv)
     // A listing that never ran has no variables to check the names against.
     const bool ran = result.outcome == RunOutcome::finished || result.outcome == RunOutcome::division_fault ||
                      result.outcome == RunOutcome::step_limit;
-    if (ran)
-        for (const auto& [name, value] : run.inputs)
-            if (!result.values.contains(name)) fail(bad_arguments, name + " is not a variable of the listing");
+    if (ran) check_inputs_are_variables(run, result.values);
     if (result.outcome != RunOutcome::finished) fail(status_of(result.outcome), result.message);
     for (const auto& [name, value] : result.values)
         std::printf("%s=%u %d\n", name.c_str(), unsigned{value}, int{static_cast<std::int16_t>(value)});

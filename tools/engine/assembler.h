@@ -19,8 +19,28 @@ struct Assembly {
 
 inline constexpr std::uint16_t code_start = 0x100;
 
-// Wraps the lines for nasm (16-bit 8086 code at 100h, the lines as they
-// stand, then one zero word per variable, labelled with its name) and
-// assembles them in a private directory. The message of a failure otherwise.
+// Every source given to nasm starts so: 16-bit 8086 code at 100h.
+inline constexpr std::string_view source_head = "BITS 16\nCPU 8086\nORG 100h\n";
+inline constexpr int source_head_lines = 3;
+
+// A variable's data word as a source line. The label is written escaped
+// ($ORG:), so that a name nasm also knows as a directive or a macro still
+// labels the word that [ORG] in the listing reads.
+std::string data_word(std::string_view name, std::uint16_t value);
+
+struct NasmOutput {
+    std::string image;          // the flat binary
+    std::string listing_file;   // nasm's listing of the source
+};
+
+// Assembles the source with nasm in a private directory. The source's
+// listing lines start after its first head_lines lines: nasm's first message
+// names its line as the listing's. The message of a failure otherwise.
+std::variant<NasmOutput, std::string> assemble_source(std::string_view source, int head_lines,
+                                                      std::size_t listing_lines);
+
+// Wraps the lines for nasm (the source head, the lines as they stand, then
+// one zero word per variable) and assembles them. The message of a failure
+// otherwise.
 std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>& lines,
                                              const std::set<std::string>& variables);
