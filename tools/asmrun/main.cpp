@@ -4,14 +4,17 @@
 //   asmrun [--max-steps N] [NAME=value ...] < listing
 //   asmrun --com FILE [NAME=value ...] < listing
 //
-// With --com it runs nothing: it writes FILE, a DOS .COM program that starts
-// with the values given and prints its variables as asmrun does when it ends.
+// With --com it runs nothing (--max-steps has no effect): it writes FILE, a
+// DOS .COM program that starts with the values given and prints its
+// variables as asmrun does when it ends.
+//
 // A value is 0 to 65535, or -32768 to -1 for the same 16-bit words. Output:
 // one line per variable, sorted by name, "NAME=unsigned signed", for example
 // "X=65535 -1". Any failure prints one line "asmrun: message" on standard
 // error, nothing on standard output, and exits with a status of its own:
 // 1 bad arguments, 2 compile error, 3 reserved name, 4 assembler failure,
-// 5 division fault, 6 step limit, 7 the run could not be set up.
+// 5 division fault, 6 step limit, 7 the run could not be set up (or FILE
+// not written).
 
 #include <algorithm>
 #include <charconv>
