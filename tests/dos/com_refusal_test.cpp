@@ -60,6 +60,26 @@ TEST(AsmrunComFile, NeedsANameAndAPlaceItCanWrite)
     const ProgramRun nowhere = run_program(ASMRUN_PATH, listing, {.arguments = {"--com", path}});
     EXPECT_EQ(nowhere.status, 7);
     EXPECT_EQ(nowhere.errors, "asmrun: cannot open " + path + ": No such file or directory\n");
+
+    const ProgramRun full = run_program(ASMRUN_PATH, listing, {.arguments = {"--com", "/dev/full"}});
+    EXPECT_EQ(full.status, 7);
+    EXPECT_EQ(full.errors, "asmrun: cannot write /dev/full: No space left on device\n");
+}
+
+// The .COM program holds our ending and the names besides the listing, and
+// leaves room below DOS's stack: a listing asmrun runs can be too large.
+TEST(AsmrunComFile, RefusesAProgramTooLargeForOneSegment)
+{
+    std::string source = "BEGIN\n";
+    for (int i = 0; i < 10850; ++i) source += "a := 1;\n";
+    const std::string listing = compiled("progcomp", source + "END.\n");
+    EXPECT_EQ(run_program(ASMRUN_PATH, listing).output, "A=1 1\n");
+    const PrivateDir dir;
+    const std::string path = (dir.path() / "P.COM").string();
+    const ProgramRun com = run_program(ASMRUN_PATH, listing, {.arguments = {"--com", path}});
+    EXPECT_EQ(com.status, 4);
+    EXPECT_EQ(com.errors, "asmrun: the .COM program does not fit in one 64K segment\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

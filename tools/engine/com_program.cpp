@@ -148,7 +148,7 @@ std::string source_of(const std::vector<std::string_view>& lines, const std::set
     std::string source{source_head};
     source.append(start);
     for (const std::string_view line : lines)
-        source.append(line == "\tINT   21h" ? exit_jump : line).append("\n");
+        source.append(line == exit_call ? exit_jump : line).append("\n");
     source.append(ending);
     std::size_t number = 0;
     for (const std::string& name : variables)

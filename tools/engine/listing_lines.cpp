@@ -9,7 +9,6 @@ constexpr std::string_view error_line_start = "\r\n\aError: ";
 constexpr std::string_view stop_message_start = "Runtime error ";
 
 constexpr std::string_view exit_load = "\tMOV   AX,4C00h";
-constexpr std::string_view exit_call = "\tINT   21h";
 
 constexpr std::array fixed_instructions = {
     std::string_view{"\tXOR   AX,AX"}, std::string_view{"\tPUSH  AX"},    std::string_view{"\tPOP   BX"},
