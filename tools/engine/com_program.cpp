@@ -21,14 +21,14 @@ constexpr std::string_view start = R"(	CLD
 	ADD   AX,1000h
 	MOV   BX,AX
 	ADD   BX,1000h
-	CMP   BX,[2]
+	CMP   BX,[2]          ; word 2 of the program segment prefix: the segment past our memory
 	JBE   dos_stack_fits
 	MOV   SI,dos_no_memory
 	CALL  dos_print
 	MOV   AX,4C07h
 	INT   21h
 dos_stack_fits:
-	CLI
+	CLI                   ; no interrupt between the two moves
 	MOV   SS,AX
 	MOV   SP,0FFFEh
 	STI
@@ -59,11 +59,11 @@ dos_exit:
 	MOV   AH,4Ch
 	INT   21h
 dos_division_fault:
-	STI
+	STI                   ; entered as by INT, with interrupts off
 	PUSH  CS
 	POP   DS
 	MOV   SI,dos_by_zero
-	OR    BX,BX
+	OR    BX,BX           ; the divisor of the listing's DIV BX
 	JZ    dos_fault_named
 	MOV   SI,dos_too_large
 dos_fault_named:
