@@ -44,10 +44,6 @@ Prepared prepared(const DosCase& dos)
     return made;
 }
 
-std::string expected_output(bool faults, const Values& values)
-{
-    return (faults ? std::string{division_fault_line} : "") + printed(values);
-}
 
 std::optional<std::string> disagreement(const DosCase& dos, const Prepared& made, const DosOutcome& outcome)
 {
@@ -58,13 +54,13 @@ std::optional<std::string> disagreement(const DosCase& dos, const Prepared& made
         found = "exit status " + (outcome.status ? std::to_string(*outcome.status) : "other than 0, 5 or 7");
     else if (made.engine.outcome != (dos.faults ? RunOutcome::division_fault : RunOutcome::finished))
         found = "the engine's outcome: " + describe(made.engine);
-    else if (outcome.output != expected_output(dos.faults, made.engine.values))
+    else if (outcome.output != printed(made.engine))
         found = "DOSBox and the engine disagree; the engine: " + describe(made.engine);
     else if (made.engine.values != dos.expected)
         found = "both disagree with the expected values";
     if (found.empty()) return std::nullopt;
-    return dos.label + ": " + found + "\n--- DOSBox printed\n" + outcome.output + "--- expected\n" +
-           expected_output(dos.faults, dos.expected) + "--- listing\n" + dos.listing;
+    return dos.label + ": " + found + "\n--- DOSBox printed\n" + outcome.output + "--- expected values\n" +
+           printed(dos.expected) + "--- listing\n" + dos.listing;
 }
 
 }  // namespace
@@ -95,6 +91,11 @@ std::string printed(const Values& values)
     for (const auto& [name, value] : values)
         text += name + "=" + std::to_string(value) + " " + std::to_string(static_cast<std::int16_t>(value)) + "\r\n";
     return text;
+}
+
+std::string printed(const RunResult& engine)
+{
+    return (engine.outcome == RunOutcome::division_fault ? engine.message + "\r\n" : "") + printed(engine.values);
 }
 
 std::vector<std::string> disagreements(const std::vector<DosCase>& cases)

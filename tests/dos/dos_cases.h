@@ -24,8 +24,9 @@ std::string com_program(const std::string& listing, const Values& inputs);
 
 // The values as the .COM program prints them.
 std::string printed(const Values& values);
-
-inline constexpr std::string_view division_fault_line = "division fault: division by zero\r\n";
+// What the .COM program prints for the engine's run of the same listing:
+// for a division fault, the engine's message on a line of its own first.
+std::string printed(const RunResult& engine);
 
 // Makes each case's program, runs them all in one DOSBox run, and gives a
 // line for each case where DOSBox's output, the engine's values (asmrun's)

@@ -124,7 +124,7 @@ TEST(OnDosBox, DivisionVectorIsPutBackAfterAFaultAndAfterAnEnd)
     const std::string ending = com_program(compiled("barecomp", "a:=1"), {});
     const DosBoxRun run = run_on_dosbox({{dump, ""}, {faulting, ""}, {dump, ""}, {ending, ""}, {dump, ""}});
     ASSERT_TRUE(run.finished) << run.problem;
-    EXPECT_EQ(run.programs[1].output, std::string{division_fault_line} + "A=0 0\r\n");
+    EXPECT_EQ(run.programs[1].output, "division fault at listing line 7: division by zero\r\nA=0 0\r\n");
     EXPECT_EQ(run.programs[3].output, "A=1 1\r\n");
     ASSERT_EQ(run.programs[0].output.size(), 4u);
     EXPECT_EQ(run.programs[2].output, run.programs[0].output);

@@ -39,7 +39,8 @@ std::string batch_file(const std::vector<DosProgram>& programs)
     std::string batch = "@ECHO OFF\r\n";
     for (std::size_t i = 0; i < programs.size(); ++i) {
         const std::string out = dos_name(i, "OUT"), st = dos_name(i, "ST");
-        batch += (programs[i].prefix.empty() ? "" : programs[i].prefix + " ") + dos_name(i, "COM") + " > " + out + "\r\n";
+        const std::string prefix = programs[i].prefix.empty() ? "" : programs[i].prefix + " ";
+        batch += prefix + dos_name(i, "COM") + " > " + out + "\r\n";
         for (const int status : statuses)
             batch += (status == 0 ? std::string{"IF NOT ERRORLEVEL 1"}
                                   : "IF ERRORLEVEL " + std::to_string(status) + " IF NOT ERRORLEVEL " +
@@ -89,7 +90,8 @@ DosBoxRun run_on_dosbox(const std::vector<DosProgram>& programs)
     else if (dosbox.status == 127)
         run.problem = "dosbox not found on PATH";
     else if (dosbox.status != 0)
-        run.problem = "DOSBox exited with status " + std::to_string(dosbox.status) + ": " + dosbox.output + dosbox.errors;
+        run.problem =
+            "DOSBox exited with status " + std::to_string(dosbox.status) + ": " + dosbox.output + dosbox.errors;
     for (std::size_t i = 0; i < programs.size(); ++i) {
         DosOutcome& outcome = run.programs.emplace_back();
         outcome.ran = std::filesystem::exists(drive / dos_name(i, "ST"));

@@ -44,27 +44,6 @@ std::string first_message(const std::string& messages, int head_lines, std::size
     return "nasm, listing line " + std::to_string(listing_line) + ":" + rest;
 }
 
-// The listing file gives each source line's number, then, for a line that
-// made bytes, their offset from the start of the image in eight hex digits.
-std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, std::size_t listing_lines)
-{
-    std::map<std::uint16_t, int> line_at;
-    std::istringstream file{listing_file};
-    for (std::string row; std::getline(file, row);) {
-        std::istringstream fields{row};
-        int number = 0;
-        std::string offset;
-        if (!(fields >> number >> offset) || offset.size() != 8) continue;
-        const int listing_line = number - source_head_lines;
-        if (listing_line < 1 || static_cast<std::size_t>(listing_line) > listing_lines) continue;
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(offset.data(), offset.data() + offset.size(), value, 16);
-        if (error != std::errc{} || end != offset.data() + offset.size()) continue;
-        line_at.emplace(static_cast<std::uint16_t>(code_start + value), listing_line);
-    }
-    return line_at;
-}
-
 }  // namespace
 
 std::string data_word(std::string_view name, std::uint16_t value)
@@ -87,6 +66,28 @@ std::variant<NasmOutput, std::string> assemble_source(std::string_view source, i
     return NasmOutput{file_bytes(dir.path() / "program.bin"), file_bytes(dir.path() / "program.lst")};
 }
 
+// The listing file gives each source line's number, then, for a line that
+// made bytes, their offset from the start of the image in eight hex digits.
+std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, int head_lines,
+                                               std::size_t listing_lines)
+{
+    std::map<std::uint16_t, int> line_at;
+    std::istringstream file{listing_file};
+    for (std::string row; std::getline(file, row);) {
+        std::istringstream fields{row};
+        int number = 0;
+        std::string offset;
+        if (!(fields >> number >> offset) || offset.size() != 8) continue;
+        const int listing_line = number - head_lines;
+        if (listing_line < 1 || static_cast<std::size_t>(listing_line) > listing_lines) continue;
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(offset.data(), offset.data() + offset.size(), value, 16);
+        if (error != std::errc{} || end != offset.data() + offset.size()) continue;
+        line_at.emplace(static_cast<std::uint16_t>(code_start + value), listing_line);
+    }
+    return line_at;
+}
+
 std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>& lines,
                                              const std::set<std::string>& variables)
 {
@@ -103,6 +104,6 @@ std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>
         assembly.variable_at.emplace(name, word);
         word = static_cast<std::uint16_t>(word + 2);
     }
-    assembly.line_at = instruction_lines(nasm.listing_file, lines.size());
+    assembly.line_at = instruction_lines(nasm.listing_file, source_head_lines, lines.size());
     return assembly;
 }

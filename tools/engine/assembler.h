@@ -39,6 +39,11 @@ struct NasmOutput {
 std::variant<NasmOutput, std::string> assemble_source(std::string_view source, int head_lines,
                                                       std::size_t listing_lines);
 
+// The offset of each listing line that made bytes -> its 1-based number,
+// read from nasm's listing of a source as assemble_source takes it.
+std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, int head_lines,
+                                               std::size_t listing_lines);
+
 // Wraps the lines for nasm (the source head, the lines as they stand, then
 // one zero word per variable) and assembles them. The message of a failure
 // otherwise.

@@ -43,8 +43,9 @@ dos_stack_fits:
 
 constexpr std::string_view exit_jump = "\tJMP   dos_finish";
 
-// The table after the ending holds, for each variable, the address of its
-// text "NAME=" and the address of its word.
+// The tables after the ending hold, for each DIV of the listing, its offset
+// and its line number; for each variable, the address of its text "NAME="
+// and the address of its word.
 constexpr std::string_view ending = R"(dos_finish:
 	CALL  dos_show_variables
 	MOV   AL,0
@@ -62,11 +63,34 @@ dos_division_fault:
 	STI                   ; entered as by INT, with interrupts off
 	PUSH  CS
 	POP   DS
+	POP   BP              ; the DIV's offset (on an 8086, the next instruction's)
 	MOV   SI,dos_by_zero
 	OR    BX,BX           ; the divisor of the listing's DIV BX
 	JZ    dos_fault_named
 	MOV   SI,dos_too_large
 dos_fault_named:
+	PUSH  SI
+	MOV   SI,dos_fault
+	CALL  dos_print
+	MOV   DI,dos_divisions
+dos_next_division:
+	CMP   DI,dos_divisions_end
+	JAE   dos_fault_placed
+	MOV   AX,[DI]
+	CMP   AX,BP
+	JE    dos_division_found
+	ADD   AX,2
+	CMP   AX,BP
+	JE    dos_division_found
+	ADD   DI,4
+	JMP   dos_next_division
+dos_division_found:
+	MOV   SI,dos_at_line
+	CALL  dos_print
+	MOV   AX,[DI+2]
+	CALL  dos_print_unsigned
+dos_fault_placed:
+	POP   SI
 	CALL  dos_print
 	CALL  dos_show_variables
 	MOV   AL,5
@@ -130,11 +154,12 @@ dos_put:
 	INT   21h
 	RET
 dos_old_vector: DW 0,0
-dos_by_zero: DB 'division fault: division by zero',13,10,0
-dos_too_large: DB 'division fault: quotient too large',13,10,0
+dos_fault: DB 'division fault',0
+dos_at_line: DB ' at listing line ',0
+dos_by_zero: DB ': division by zero',13,10,0
+dos_too_large: DB ': quotient too large',13,10,0
 dos_no_memory: DB 'not enough memory for the stack',13,10,0
 dos_line_end: DB 13,10,0
-dos_variables:
 )";
 
 // The program is loaded at 100h and runs on DOS's stack at the top of its
@@ -142,14 +167,28 @@ dos_variables:
 // then must not reach it.
 constexpr std::size_t largest_program = 0xFF00 - code_start - 0x100;
 
-std::string source_of(const std::vector<std::string_view>& lines, const std::set<std::string>& variables,
-                      const std::map<std::string, std::uint16_t>& inputs)
+// The line number of each DIV of the listing -> its offset. Before the
+// offsets are known each is written as 0: the table's size is the same
+// either way, so nothing moves when they are filled in.
+using Divisions = std::map<int, std::uint16_t>;
+
+std::string source_of(const std::vector<std::string_view>& lines, const Divisions& division_at,
+                      const std::set<std::string>& variables, const std::map<std::string, std::uint16_t>& inputs)
 {
     std::string source{source_head};
     source.append(start);
     for (const std::string_view line : lines)
         source.append(line == exit_call ? exit_jump : line).append("\n");
     source.append(ending);
+    source.append("dos_divisions:\n");
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == division) {
+            const int number = static_cast<int>(i) + 1;
+            const auto offset = division_at.find(number);
+            source.append("\tDW    " + std::to_string(offset == division_at.end() ? 0 : offset->second) + "," +
+                          std::to_string(number) + "\n");
+        }
+    source.append("dos_divisions_end:\ndos_variables:\n");
     std::size_t number = 0;
     for (const std::string& name : variables)
         source.append("\tDW    dos_name_" + std::to_string(number++) + ",$" + name + "\n");
@@ -163,6 +202,14 @@ std::string source_of(const std::vector<std::string_view>& lines, const std::set
     return source;
 }
 
+Divisions divisions_in(const std::vector<std::string_view>& lines, const NasmOutput& nasm, int head_lines)
+{
+    Divisions division_at;
+    for (const auto& [offset, number] : instruction_lines(nasm.listing_file, head_lines, lines.size()))
+        if (lines[static_cast<std::size_t>(number) - 1] == division) division_at.emplace(number, offset);
+    return division_at;
+}
+
 }  // namespace
 
 ComBuild build_com_program(const ListingRun& run)
@@ -172,7 +219,12 @@ ComBuild build_com_program(const ListingRun& run)
     if (auto refusal = refusal_of(run.listing, lines, variables)) return {.refusal = std::move(refusal)};
     const int head_lines = static_cast<int>(std::count(source_head.begin(), source_head.end(), '\n') +
                                             std::count(start.begin(), start.end(), '\n'));
-    auto output = assemble_source(source_of(lines, variables, run.inputs), head_lines, lines.size());
+    const auto assembled = [&](const Divisions& division_at) {
+        return assemble_source(source_of(lines, division_at, variables, run.inputs), head_lines, lines.size());
+    };
+    // The first time tells where each DIV is.
+    auto output = assembled({});
+    if (const auto* nasm = std::get_if<NasmOutput>(&output)) output = assembled(divisions_in(lines, *nasm, head_lines));
     if (auto* message = std::get_if<std::string>(&output))
         return {.refusal = ListingRefusal{RunOutcome::assembler_failure, std::move(*message)}};
     std::string& program = std::get<NasmOutput>(output).image;

@@ -11,7 +11,8 @@
 // variables as data words holding their start values. The ending prints
 // every variable as asmrun does ("NAME=unsigned signed", sorted by name,
 // CR LF) through DOS's character output and exits with status 0. A division
-// fault prints one line saying so, then the variables, and exits with
+// fault prints one line saying so, as asmrun's message does ("division fault
+// at listing line 7: division by zero"), then the variables, and exits with
 // status 5; the program's own handler for it is set at the start and the
 // old one put back before any exit. Should DOS not give the program the
 // 64K for a stack segment of its own, it says so and exits with status 7.

@@ -14,7 +14,7 @@ constexpr std::array fixed_instructions = {
     std::string_view{"\tXOR   AX,AX"}, std::string_view{"\tPUSH  AX"},    std::string_view{"\tPOP   BX"},
     std::string_view{"\tADD   AX,BX"}, std::string_view{"\tSUB   BX,AX"}, std::string_view{"\tMOV   AX,BX"},
     std::string_view{"\tMUL   BX"},    std::string_view{"\tMOV   BX,AX"}, std::string_view{"\tXOR   DX,DX"},
-    std::string_view{"\tPOP   AX"},    std::string_view{"\tDIV   BX"},    std::string_view{"\tOR    AX,AX"},
+    std::string_view{"\tPOP   AX"},    division,                        std::string_view{"\tOR    AX,AX"},
     exit_load,
 };
 
