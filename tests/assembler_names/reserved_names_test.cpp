@@ -131,12 +131,11 @@ void refuse_from_batch(std::vector<std::string> batch, std::set<std::string>& re
         std::string source{source_head};
         for (const std::string& name : batch) source += lines_of(name);
         std::ofstream{dir.path() / "program.asm", std::ios::binary} << source;
-        const std::optional<NasmRun> nasm = run_nasm(dir.path());
-        ASSERT_TRUE(nasm.has_value()) << "nasm not found on PATH";
+        const NasmRun nasm = run_nasm(dir.path(), {});
         std::vector<std::string> taken;
-        if (nasm->status != 0) {
-            const std::set<int> failed = failed_lines(nasm->messages);
-            ASSERT_FALSE(failed.empty()) << nasm->messages;
+        if (nasm.status != 0) {
+            const std::set<int> failed = failed_lines(nasm.messages);
+            ASSERT_FALSE(failed.empty()) << nasm.messages;
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 const int first = source_head_lines + 1 + 3 * static_cast<int>(i);
                 const bool fails = failed.contains(first) || failed.contains(first + 1) || failed.contains(first + 2);

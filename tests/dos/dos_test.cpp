@@ -113,7 +113,7 @@ std::string vector_dump()
                                           "\tMOV   AX,3500h\n\tINT   21h\n\tMOV   [v],BX\n\tMOV   [v+2],ES\n"
                                           "\tMOV   AH,40h\n\tMOV   BX,1\n\tMOV   CX,4\n\tMOV   DX,v\n\tINT   21h\n"
                                           "\tMOV   AX,4C00h\n\tINT   21h\nv: DW 0,0\n",
-                                      0, 0);
+                                      0, 0, {});
     return std::get<NasmOutput>(nasm).image;
 }
 

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The code and its variables share one 64K segment, from 100h on.
-constexpr std::size_t largest_image = 0x10000 - code_start;
-
 std::string wrapped(const std::vector<std::string_view>& lines, const std::set<std::string>& variables)
 {
     std::string source{source_head};
@@ -52,7 +49,7 @@ std::string data_word(std::string_view name, std::uint16_t value)
 }
 
 std::variant<NasmOutput, std::string> assemble_source(std::string_view source, int head_lines,
-                                                      std::size_t listing_lines)
+                                                      std::size_t listing_lines, const AssemblerWatch& watch)
 {
     const PrivateDir dir;
     {
@@ -60,9 +57,10 @@ std::variant<NasmOutput, std::string> assemble_source(std::string_view source, i
         file << source;
         if (!file.flush()) return std::string{"cannot write the assembler's source file"};
     }
-    const auto nasm = run_nasm(dir.path());
-    if (!nasm) return std::string{"nasm not found on PATH"};
-    if (nasm->status != 0) return first_message(nasm->messages, head_lines, listing_lines);
+    const NasmRun nasm = run_nasm(dir.path(), watch);
+    if (nasm.status != 0 && nasm.messages.empty())
+        return "nasm: exited with status " + std::to_string(nasm.status) + " and no message";
+    if (nasm.status != 0) return first_message(nasm.messages, head_lines, listing_lines);
     return NasmOutput{file_bytes(dir.path() / "program.bin"), file_bytes(dir.path() / "program.lst")};
 }
 
@@ -89,16 +87,19 @@ std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, 
 }
 
 std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>& lines,
-                                             const std::set<std::string>& variables)
+                                             const std::set<std::string>& variables, const AssemblerWatch& watch)
 {
-    auto output = assemble_source(wrapped(lines, variables), source_head_lines, lines.size());
+    auto output = assemble_source(wrapped(lines, variables), source_head_lines, lines.size(), watch);
     if (auto* message = std::get_if<std::string>(&output)) return std::move(*message);
     NasmOutput& nasm = std::get<NasmOutput>(output);
 
     Assembly assembly;
     assembly.image = std::move(nasm.image);
-    if (assembly.image.size() > largest_image) return std::string{"the program does not fit in one 64K segment"};
-    assembly.code_end = static_cast<std::uint16_t>(code_start + assembly.image.size() - 2 * variables.size());
+    // The run ends at the offset after the code, which must lie in the segment too.
+    const std::size_t code_end = code_start + assembly.image.size() - 2 * variables.size();
+    if (assembly.image.size() > segment_room || code_end > 0xFFFF)
+        return std::string{"the program does not fit in one 64K segment"};
+    assembly.code_end = static_cast<std::uint16_t>(code_end);
     std::uint16_t word = assembly.code_end;
     for (const std::string& name : variables) {
         assembly.variable_at.emplace(name, word);

@@ -212,7 +212,7 @@ Divisions divisions_in(const std::vector<std::string_view>& lines, const NasmOut
 
 }  // namespace
 
-ComBuild build_com_program(const ListingRun& run)
+ComBuild build_com_program(const ListingRun& run, const AssemblerWatch& watch)
 {
     const std::vector<std::string_view> lines = split_lines(run.listing);
     std::set<std::string> variables = variables_of(lines);
@@ -220,7 +220,8 @@ ComBuild build_com_program(const ListingRun& run)
     const int head_lines = static_cast<int>(std::count(source_head.begin(), source_head.end(), '\n') +
                                             std::count(start.begin(), start.end(), '\n'));
     const auto assembled = [&](const Divisions& division_at) {
-        return assemble_source(source_of(lines, division_at, variables, run.inputs), head_lines, lines.size());
+        return assemble_source(source_of(lines, division_at, variables, run.inputs), head_lines, lines.size(),
+                               watch);
     };
     // The first time tells where each DIV is.
     auto output = assembled({});

@@ -24,9 +24,9 @@ struct ComBuild {
 };
 
 // Refuses what run_listing refuses, with the same outcomes and messages;
-// max_steps and max_trace_steps play no part. Throws std::runtime_error when
-// the machine it runs on fails it.
-ComBuild build_com_program(const ListingRun& run);
+// max_steps and max_trace_steps play no part. Throws std::runtime_error as
+// run_listing does.
+ComBuild build_com_program(const ListingRun& run, const AssemblerWatch& watch = {});
 
 // Writes the program to the file, replacing it. The reason of a failure
 // otherwise; a file written in part is removed.

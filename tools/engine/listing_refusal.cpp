@@ -2,10 +2,13 @@
 
 #include "listing_lines.h"
 #include "reserved_names.h"
+#include "segment_budget.h"
 
 std::optional<ListingRefusal> refusal_of(std::string_view listing, const std::vector<std::string_view>& lines,
                                          const std::set<std::string>& variables)
 {
+    // First, as a reader of the listing as it arrives refuses it.
+    if (auto refusal = segment_refusal(lines)) return ListingRefusal{RunOutcome::assembler_failure, std::move(*refusal)};
     if (auto failure = compiler_failure(listing)) return ListingRefusal{RunOutcome::compile_error, std::move(*failure)};
     if (const std::size_t foreign = first_foreign_line(lines)) {
         // The compilers keep the first 255 characters of an instruction text.

@@ -9,8 +9,9 @@
 #include "run_listing.h"
 
 // Why the engine takes a listing no further, found before anything is
-// assembled: the compiler's own failure, a line no compiler writes, or a
-// variable with the name of a register or an operand keyword.
+// assembled: more than one segment could hold, the compiler's own failure,
+// a line no compiler writes, or a variable with the name of a register or
+// an operand keyword.
 struct ListingRefusal {
     RunOutcome outcome;
     std::string message;

@@ -17,13 +17,13 @@ RunResult failed(RunOutcome outcome, std::string message)
 
 }  // namespace
 
-RunResult run_listing(const ListingRun& run)
+RunResult run_listing(const ListingRun& run, const AssemblerWatch& watch)
 {
     const std::vector<std::string_view> lines = split_lines(run.listing);
     const std::set<std::string> variables = variables_of(lines);
     if (auto refusal = refusal_of(run.listing, lines, variables))
         return failed(refusal->outcome, std::move(refusal->message));
-    auto assembly = assemble(lines, variables);
+    auto assembly = assemble(lines, variables, watch);
     if (auto* message = std::get_if<std::string>(&assembly))
         return failed(RunOutcome::assembler_failure, std::move(*message));
     return run_machine(std::get<Assembly>(assembly), run);
