@@ -10,9 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "assembler.h"
+#include "files.h"
 #include "nasm_process.h"
 #include "private_dir.h"
 #include "reserved_names.h"
@@ -29,12 +28,6 @@ namespace {
 // Each name takes 8 bytes; a batch must fit in one 64K segment.
 constexpr std::size_t batch_size = 7000;
 constexpr int workers = 4;
-
-std::string file_text(const std::filesystem::path& path)
-{
-    std::ifstream file{path, std::ios::binary};
-    return {std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
-}
 
 std::filesystem::path nasm_program()
 {
@@ -59,7 +52,7 @@ std::set<std::string> candidate_names()
         }
     }
     std::string word;
-    for (const char c : file_text(nasm_program()) + '\0') {
+    for (const char c : file_bytes(nasm_program()) + '\0') {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (letter) word += static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
         else if (!word.empty()) names.insert(std::exchange(word, ""));
@@ -130,7 +123,7 @@ void refuse_from_batch(std::vector<std::string> batch, std::set<std::string>& re
         const PrivateDir dir;
         std::string source{source_head};
         for (const std::string& name : batch) source += lines_of(name);
-        std::ofstream{dir.path() / "program.asm", std::ios::binary} << source;
+        write_file(dir.path() / "program.asm", source);
         const NasmRun nasm = run_nasm(dir.path(), {});
         std::vector<std::string> taken;
         if (nasm.status != 0) {
@@ -145,7 +138,7 @@ void refuse_from_batch(std::vector<std::string> batch, std::set<std::string>& re
             batch = std::move(taken);
             continue;
         }
-        const auto lines = listed_lines(file_text(dir.path() / "program.lst"));
+        const auto lines = listed_lines(file_bytes(dir.path() / "program.lst"));
         for (std::size_t i = 0; i < batch.size(); ++i)
             if (!assembles_as_plain(lines, source_head_lines + 1 + 3 * static_cast<int>(i))) refused.insert(batch[i]);
         return;

@@ -1,30 +1,15 @@
 #include "dos_cases.h"
 
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
-#include <thread>
 
+#include "files.h"
+#include "parallel_faults.h"
 #include "private_dir.h"
 #include "run_program.h"
 
 namespace {
-
-// Compiling and assembling dominate: spread them over a few threads.
-template <typename Work>
-void on_threads(std::size_t count, Work work)
-{
-    std::atomic<std::size_t> next{0};
-    std::vector<std::jthread> workers;
-    for (unsigned t = 0; t < std::clamp(std::thread::hardware_concurrency(), 2u, 6u); ++t)
-        workers.emplace_back([&] {
-            for (std::size_t i; (i = next++) < count;) work(i);
-        });
-}
 
 struct Prepared {
     DosProgram program;
@@ -81,8 +66,7 @@ std::string com_program(const std::string& listing, const Values& inputs)
     if (asmrun.status != 0 || !asmrun.output.empty())
         throw std::runtime_error("asmrun --com exited with status " + std::to_string(asmrun.status) + ": " +
                                  asmrun.errors);
-    std::ifstream file{path, std::ios::binary};
-    return {std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
+    return file_bytes(path);
 }
 
 std::string printed(const Values& values)
@@ -100,8 +84,13 @@ std::string printed(const RunResult& engine)
 
 std::vector<std::string> disagreements(const std::vector<DosCase>& cases)
 {
+    // Compiling and assembling dominate; a case that cannot be made is
+    // reported with the others below.
     std::vector<Prepared> made(cases.size());
-    on_threads(cases.size(), [&](std::size_t i) { made[i] = prepared(cases[i]); });
+    parallel_faults(cases.size(), [&](std::size_t i) {
+        made[i] = prepared(cases[i]);
+        return made[i].problem;
+    });
     std::vector<DosProgram> programs;
     for (const Prepared& one : made) programs.push_back(one.program);
     const DosBoxRun run = run_on_dosbox(programs);

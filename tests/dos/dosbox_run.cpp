@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "files.h"
 #include "private_dir.h"
 #include "run_program.h"
 
@@ -21,15 +20,10 @@ std::string dos_name(std::size_t number, const char* extension)
     return name;
 }
 
-std::string file_text(const std::filesystem::path& path)
+// What a program wrote, or nothing where it never ran.
+std::string written(const std::filesystem::path& path)
 {
-    std::ifstream file{path, std::ios::binary};
-    return {std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream{path, std::ios::binary} << bytes;
+    return std::filesystem::exists(path) ? file_bytes(path) : "";
 }
 
 // The shell opens a redirection even when the IF before it is false, so
@@ -95,8 +89,8 @@ DosBoxRun run_on_dosbox(const std::vector<DosProgram>& programs)
     for (std::size_t i = 0; i < programs.size(); ++i) {
         DosOutcome& outcome = run.programs.emplace_back();
         outcome.ran = std::filesystem::exists(drive / dos_name(i, "ST"));
-        outcome.output = file_text(drive / dos_name(i, "OUT"));
-        outcome.status = status_in(file_text(drive / dos_name(i, "ST")));
+        outcome.output = written(drive / dos_name(i, "OUT"));
+        outcome.status = status_in(written(drive / dos_name(i, "ST")));
     }
     return run;
 }

@@ -1,8 +1,8 @@
 #include "hand_valued_cases.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "files.h"
 
 namespace {
 
@@ -88,8 +88,7 @@ const std::span<const char* const> division_by_zero_assignments{division_by_zero
 
 std::string example(const std::string& name)
 {
-    std::ifstream file{std::filesystem::path{EXAMPLES_DIR} / name, std::ios::binary};
-    return {std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}};
+    return file_bytes(std::filesystem::path{EXAMPLES_DIR} / name);
 }
 
 std::string source_of(const ProgramCase& row)

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <iostream>
-#include <thread>
 
 #include "compiled_run.h"
+#include "parallel_faults.h"
 #include "random_checks.h"
 
 namespace {
@@ -19,38 +18,23 @@ constexpr int expression_cases = 400;        // each compiled by barecomp and by
 constexpr int expression_programs = 100;     // progcomp programs of many assignments each
 constexpr int program_cases = 400;           // random programs with loops, by progcomp
 
-std::optional<std::string> mismatch(const Check& check)
+// Empty when the run agrees with the reference.
+std::string mismatch(const Check& check)
 {
     const RunResult result = compile_and_run(check.compiler, check.source, check.inputs);
     const RunOutcome expected = check.faults ? RunOutcome::division_fault : RunOutcome::finished;
-    if (result.outcome == expected && result.values == check.expected) return std::nullopt;
+    if (result.outcome == expected && result.values == check.expected) return "";
     return "seed " + std::to_string(check.seed) + ", " + check.compiler + ", inputs" + shown(check.inputs) +
            "\n--- source\n" + check.source + "\n--- expected" + (check.faults ? " a division fault," : "") +
            shown(check.expected) + "\n--- got " + describe(result);
 }
 
-// Runs the checks on several threads; the assembler's start-up dominates.
-std::vector<std::string> mismatches(const std::vector<Check>& checks)
-{
-    std::atomic<std::size_t> next{0};
-    std::vector<std::vector<std::string>> found(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-    std::vector<std::thread> workers;
-    for (auto& mine : found)
-        workers.emplace_back([&] {
-            for (std::size_t i; (i = next++) < checks.size();)
-                if (auto message = mismatch(checks[i])) mine.push_back(std::move(*message));
-        });
-    for (std::thread& worker : workers) worker.join();
-    std::vector<std::string> all;
-    for (auto& mine : found) all.insert(all.end(), mine.begin(), mine.end());
-    return all;
-}
-
+// The assembler's start-up dominates: a thread for each core.
 void expect_all_agree(const std::vector<Check>& checks)
 {
-    const std::vector<std::string> failed = mismatches(checks);
-    EXPECT_TRUE(failed.empty()) << failed.size() << " runs disagree with the reference; the first:\n"
-                                << (failed.empty() ? "" : failed.front());
+    const Faults failed =
+        parallel_faults(checks.size(), [&](std::size_t i) { return mismatch(checks[i]); }, busy_threads());
+    EXPECT_EQ(failed.count, 0u) << "runs disagree with the reference: " << faults_report(failed);
 }
 
 // Both outcomes must be well represented, or the generator has gone lopsided.

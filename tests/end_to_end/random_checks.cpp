@@ -13,29 +13,31 @@ State final_values(const std::set<std::string>& names, const State& state)
 
 std::vector<Check> expression_checks(std::uint32_t seed)
 {
-    SourceMaker maker{seed};
+    Rng rng{seed};
+    SourceMaker maker{rng, Purpose::meaning};
     const Expression expression = maker.expression();
     std::set<std::string> names;
     collect_names(expression, names);
-    const State inputs = maker.inputs(names);
+    const State inputs = random_inputs(rng, names);
     State state = inputs;
     const std::optional<std::uint16_t> value = evaluate(expression, state);
     if (value) state["RESULT"] = *value;
     names.insert("RESULT");
     const State expected = final_values(names, state);
     return {
-        {seed, "barecomp", "RESULT:=" + maker.bare(expression), inputs, !value, expected},
-        {seed, "spacedcomp", " result :=" + maker.spaced(expression) + "\n", inputs, !value, expected},
+        {seed, "barecomp", "RESULT:=" + maker.text(expression, Spacing::none), inputs, !value, expected},
+        {seed, "spacedcomp", " result :=" + maker.text(expression, Spacing::blanks) + "\n", inputs, !value, expected},
     };
 }
 
 Check assignments_check(std::uint32_t seed)
 {
-    SourceMaker maker{seed};
+    Rng rng{seed};
+    SourceMaker maker{rng, Purpose::meaning};
     std::vector<Expression> expressions;
     std::set<std::string> names;
     for (int i = 0; i < assignments_per_program; ++i) collect_names(expressions.emplace_back(maker.expression()), names);
-    const State inputs = maker.inputs(names);
+    const State inputs = random_inputs(rng, names);
     State state = inputs;
     Program program;
     for (const Expression& expression : expressions) {
@@ -43,25 +45,24 @@ Check assignments_check(std::uint32_t seed)
         if (!value) continue;
         const std::size_t n = program.statements.size();
         const std::string target = {'V', static_cast<char>('A' + n / 26), static_cast<char>('A' + n % 26)};
-        Statement& assignment = program.statements.emplace_back();
-        assignment.target = target;
-        assignment.expression = expression;
+        program.statements.push_back({Statement::Kind::assign, target, expression, {}, {}});
         state[target] = *value;
         names.insert(target);
     }
-    return {seed, "progcomp", maker.spaced(program), inputs, false, final_values(names, state)};
+    return {seed, "progcomp", maker.text(program), inputs, false, final_values(names, state)};
 }
 
 Check program_check(std::uint32_t seed)
 {
-    SourceMaker maker{seed};
+    Rng rng{seed};
+    SourceMaker maker{rng, Purpose::meaning};
     const Program program = maker.program();
     std::set<std::string> names;
     collect_names(program, names);
-    const State inputs = maker.inputs(names);
+    const State inputs = random_inputs(rng, names);
     State state = inputs;
     const bool finishes = execute(program, state);
-    return {seed, "progcomp", maker.spaced(program), inputs, !finishes, final_values(names, state)};
+    return {seed, "progcomp", maker.text(program), inputs, !finishes, final_values(names, state)};
 }
 
 std::string shown(const State& values)

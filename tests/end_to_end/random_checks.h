@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "random_source.h"
+#include "reference_semantics.h"
 
 // Seeded random sources with the final values the reference semantics gives
 // them: the same seed makes the same case again.
