@@ -1,5 +1,7 @@
 #include "random_checks.h"
 
+#include <utility>
+
 namespace {
 
 State final_values(const std::set<std::string>& names, const State& state)
@@ -9,16 +11,31 @@ State final_values(const std::set<std::string>& names, const State& state)
     return values;
 }
 
+// A piece of source with the names it uses and random starting values for
+// them, drawn after the piece.
+template <typename Piece>
+struct Drawn {
+    Piece piece;
+    std::set<std::string> names;
+    State inputs;
+};
+
+template <typename Piece>
+Drawn<Piece> with_inputs(Rng& rng, Piece piece)
+{
+    Drawn<Piece> drawn{std::move(piece), {}, {}};
+    collect_names(drawn.piece, drawn.names);
+    drawn.inputs = random_inputs(rng, drawn.names);
+    return drawn;
+}
+
 }  // namespace
 
 std::vector<Check> expression_checks(std::uint32_t seed)
 {
     Rng rng{seed};
     SourceMaker maker{rng, Purpose::meaning};
-    const Expression expression = maker.expression();
-    std::set<std::string> names;
-    collect_names(expression, names);
-    const State inputs = random_inputs(rng, names);
+    auto [expression, names, inputs] = with_inputs(rng, maker.expression());
     State state = inputs;
     const std::optional<std::uint16_t> value = evaluate(expression, state);
     if (value) state["RESULT"] = *value;
@@ -56,10 +73,7 @@ Check program_check(std::uint32_t seed)
 {
     Rng rng{seed};
     SourceMaker maker{rng, Purpose::meaning};
-    const Program program = maker.program();
-    std::set<std::string> names;
-    collect_names(program, names);
-    const State inputs = random_inputs(rng, names);
+    auto [program, names, inputs] = with_inputs(rng, maker.program());
     State state = inputs;
     const bool finishes = execute(program, state);
     return {seed, "progcomp", maker.text(program), inputs, !finishes, final_values(names, state)};
