@@ -5,10 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_slots.h"
 #include "server_limits.h"
 
 using CompilerPaths = std::map<std::string, std::string>;  // by program name
 
 // POST /api/compile {compiler, source} -> {listing, status, error, stop, map,
-// stopped_at, compiler_runs}; throws Refusal.
-nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits);
+// stopped_at, hint, compiler_runs}; throws Refusal. The map's prefix compiles
+// also use the slots the server has free.
+nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits,
+                             ChildSlots& slots);

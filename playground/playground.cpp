@@ -83,7 +83,7 @@ void Playground::answer(const httplib::Request& request, httplib::Response& resp
 
 nlohmann::json Playground::compile(const nlohmann::json& request)
 {
-    return compile_reply(request, compilers_, limits_);
+    return compile_reply(request, compilers_, limits_, slots_);
 }
 
 nlohmann::json Playground::run(const nlohmann::json& request)
