@@ -13,6 +13,7 @@ struct Limits {
     std::chrono::milliseconds compile_time{2000};
     std::uint64_t max_steps = 1'000'000;
     std::size_t max_trace_steps = 10'000;
+    std::size_t max_run_reply = 1'000'000;
     std::size_t max_inputs = 64;
     int max_children = 4;
 };
