@@ -125,6 +125,11 @@ async function lineNumberOf(page, text) {
   return at + 1;
 }
 
+// Clicks a listing line's number (a breakpoint) or its text (picked).
+async function clickListingLine(page, text, part) {
+  await page.click(`#listing .line[data-line="${await lineNumberOf(page, text)}"] .${part}`);
+}
+
 async function compileWith(page, compiler, source, expected) {
   await page.select("#compiler", compiler);
   await setText(page, "#source", source);
@@ -205,8 +210,7 @@ async function checkStepper(page) {
 
   // A breakpoint on the store of n: stepping on stops before it.
   await page.keyboard.press("Home");
-  const storeOfN = await lineNumberOf(page, "\tMOV   [N],AX");
-  await page.click(`#listing .line[data-line="${storeOfN}"] .number`);
+  await clickListingLine(page, "\tMOV   [N],AX", "number");
   await page.click("#run-to-break");
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tMOV   [N],AX"]);
   assert.match(await textOf(page, "#step-label"), /next: listing line \d+, source line 7\.$/);
@@ -216,8 +220,7 @@ async function checkStepper(page) {
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   [N],AX"]);
   // Run to here: the picked line is next.
   await page.keyboard.press("Home");
-  const add = await lineNumberOf(page, "\tADD   AX,BX");
-  await page.click(`#listing .line[data-line="${add}"] .text`);
+  await clickListingLine(page, "\tADD   AX,BX", "text");
   await page.click("#run-to-here");
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tADD   AX,BX"]);
   // The POP before it has taken total back off the stack into BX.
@@ -361,8 +364,7 @@ async function checkDesktopLayout(page, screenshotDir) {
   await compileWith(page, "progcomp", program);
   await setText(page, "#inputs", "N=4");
   await runAndWait(page);
-  const jump = await lineNumberOf(page, "\tJNZ   L2");
-  await page.click(`#listing .line[data-line="${jump}"] .number`);
+  await clickListingLine(page, "\tJNZ   L2", "number");
   for (let times = 0; times < 5; ++times) await page.click("#run-to-break");
   assert.deepEqual(await texts(page, "#flags .flag.set"), ["ZF 1"]);
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tJNZ   L2"]);
