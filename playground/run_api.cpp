@@ -1,6 +1,7 @@
 #include "run_api.h"
 
 #include <algorithm>
+#include <malloc.h>
 
 #include "refusal.h"
 #include "run_listing.h"
@@ -84,15 +85,8 @@ std::size_t reply_bytes(const nlohmann::json& json)
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
 }
 
-}  // namespace
-
-nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits)
+nlohmann::json reply_of(const RunResult& result, std::uint64_t max_steps, const Limits& limits)
 {
-    if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
-    ListingRun run{checked_text(request, "listing", limits.max_listing), checked_inputs(request, limits), checked_max_steps(request, limits),
-                   limits.max_trace_steps};
-    const RunResult result = run_listing(run);
-
     std::map<std::string, int> index_of;
     nlohmann::json variables = nlohmann::json::array();
     for (const auto& [name, value] : result.values) {
@@ -102,7 +96,7 @@ nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits)
     nlohmann::json reply = {{"outcome", outcome_name(result.outcome)}, {"message", result.message},
                             {"values", result.values},                 {"variables", variables},
                             {"trace", nlohmann::json::array()},        {"trace_limit", limits.max_trace_steps},
-                            {"trace_cut", false},                      {"max_steps", run.max_steps}};
+                            {"trace_cut", false},                      {"max_steps", max_steps}};
     std::size_t bytes = reply_bytes(reply);
     nlohmann::json& trace = reply["trace"];
     bool cut = result.trace_cut;
@@ -116,5 +110,19 @@ nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits)
         trace.push_back(std::move(step));
     }
     reply["trace_cut"] = cut;
+    return reply;
+}
+
+}  // namespace
+
+nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits)
+{
+    if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
+    ListingRun run{checked_text(request, "listing", limits.max_listing), checked_inputs(request, limits), checked_max_steps(request, limits),
+                   limits.max_trace_steps};
+    nlohmann::json reply = reply_of(run_listing(run), run.max_steps, limits);
+    // The engine's trace is freed by now; without this its memory stays with
+    // the worker thread's heap for good, one heap per worker.
+    malloc_trim(0);
     return reply;
 }
