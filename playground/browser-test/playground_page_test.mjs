@@ -4,7 +4,7 @@
 // tells CTest the test was skipped (no chromium, or npm ci not run).
 
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
@@ -115,6 +115,26 @@ async function hoverSourceLine(page, line) {
   await page.mouse.move(spot.x, spot.y);
 }
 
+// On a phone the panes are tabs: show the one that holds `selector`.
+async function reveal(page, selector) {
+  await page.$eval(selector, (node) => {
+    const pane = node.closest(".pane");
+    const tabs = document.getElementById("tabs");
+    if (pane && getComputedStyle(tabs).display !== "none" && !pane.classList.contains("shown"))
+      tabs.querySelector(`[data-pane="${pane.id}"]`).click();
+  });
+}
+
+async function press(page, selector) {
+  await reveal(page, selector);
+  await page.click(selector);
+}
+
+async function focusOn(page, selector) {
+  await reveal(page, selector);
+  await page.focus(selector);
+}
+
 const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((node) => node.textContent));
 const textOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
 
@@ -127,7 +147,7 @@ async function lineNumberOf(page, text) {
 
 // Clicks a listing line's number (a breakpoint) or its text (picked).
 async function clickListingLine(page, text, part) {
-  await page.click(`#listing .line[data-line="${await lineNumberOf(page, text)}"] .${part}`);
+  await press(page, `#listing .line[data-line="${await lineNumberOf(page, text)}"] .${part}`);
 }
 
 async function compileWith(page, compiler, source, expected) {
@@ -137,7 +157,7 @@ async function compileWith(page, compiler, source, expected) {
 }
 
 async function runAndWait(page) {
-  await page.click("#run-button");
+  await press(page, "#run-button");
   return waitForText(page, "#run-status", /^The (program|run|listing|assembler)/);
 }
 
@@ -168,7 +188,7 @@ async function checkTypingAndHover(page) {
   assert.deepEqual(await texts(page, "#source-bands > div.hot"), ["    n := n - 1; "]);
 
   // Tab indents inside the source.
-  await page.focus("#source");
+  await focusOn(page, "#source");
   await page.$eval("#source", (area) => area.setSelectionRange(0, 0));
   await page.keyboard.press("Tab");
   assert.ok((await page.$eval("#source", (area) => area.value)).startsWith("  PROGRAM Loop;"));
@@ -177,6 +197,7 @@ async function checkTypingAndHover(page) {
 }
 
 async function checkStepper(page) {
+  await compileWith(page, "progcomp", program);
   await setText(page, "#inputs", "n=4");
   assert.equal(await runAndWait(page), "The program finished after 76 instructions.");
   assert.deepEqual(await texts(page, "#final-values tr"), ["N0000h 0", "TOTAL000Ah 10"]);
@@ -190,16 +211,16 @@ async function checkStepper(page) {
 
   // Three steps on, the loop's test is next; one more and the flags show
   // why the JNZ is taken: ZF is clear.
-  for (let times = 0; times < 4; ++times) await page.click("#step-next");
+  for (let times = 0; times < 4; ++times) await press(page, "#step-next");
   assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "4");
   assert.deepEqual(await texts(page, "#flags .flag"), ["ZF 0", "SF 0", "CF 0", "OF 0"]);
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tJNZ   L2"]);
-  await page.click("#step-next");
+  await press(page, "#step-next");
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   AX,[TOTAL]"]);
   assert.equal((await texts(page, "#registers tr"))[0], "AX0004h 4");
 
   // Arrow keys step while the stepper has focus.
-  await page.focus("#stepper");
+  await focusOn(page, "#stepper");
   await page.keyboard.press("ArrowRight");
   await page.keyboard.press("ArrowRight");
   assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "7");
@@ -211,17 +232,17 @@ async function checkStepper(page) {
   // A breakpoint on the store of n: stepping on stops before it.
   await page.keyboard.press("Home");
   await clickListingLine(page, "\tMOV   [N],AX", "number");
-  await page.click("#run-to-break");
+  await press(page, "#run-to-break");
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tMOV   [N],AX"]);
   assert.match(await textOf(page, "#step-label"), /next: listing line \d+, source line 7\.$/);
   const atBreak = Number(await page.$eval("#step-slider", (slider) => slider.value));
-  await page.click("#run-to-break");
+  await press(page, "#run-to-break");
   assert.ok(Number(await page.$eval("#step-slider", (slider) => slider.value)) > atBreak);
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   [N],AX"]);
   // Run to here: the picked line is next.
   await page.keyboard.press("Home");
   await clickListingLine(page, "\tADD   AX,BX", "text");
-  await page.click("#run-to-here");
+  await press(page, "#run-to-here");
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tADD   AX,BX"]);
   // The POP before it has taken total back off the stack into BX.
   assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
@@ -231,7 +252,7 @@ async function checkStepper(page) {
 async function checkRunUsesTheSourceAsItStands(page) {
   // Ctrl+Enter right after an edit runs the new listing, not the old one.
   await setText(page, "#inputs", "");
-  await page.focus("#source");
+  await focusOn(page, "#source");
   await page.$eval("#source", (area) => {
     area.value = "BEGIN\n  total := 7;\nEND.\n";
     area.dispatchEvent(new Event("input"));
@@ -269,7 +290,7 @@ async function checkErrors(page) {
   await compileWith(page, "progcomp", program);
   assert.equal(await page.$eval("#run-button", (button) => button.disabled), false);
   await setText(page, "#inputs", "M=4");
-  await page.click("#run-button");
+  await press(page, "#run-button");
   assert.equal(await waitForText(page, "#input-problem", /./), "M is not a variable of the listing");
 
   // A division fault: a sentence styled as an error, and the stepper on the
@@ -318,11 +339,11 @@ async function checkFailingServer(page) {
     held = request;
     return true;
   };
-  await page.click("#run-button");
+  await press(page, "#run-button");
   await page.waitForFunction(() => document.getElementById("run-status").textContent === "running…");
   answerRequest = null;
   await setText(page, "#inputs", "N=2");
-  await page.click("#run-button");
+  await press(page, "#run-button");
   await waitForText(page, "#run-status", /^The program finished/);
   held.continue();
   await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -332,7 +353,7 @@ async function checkFailingServer(page) {
 async function checkShareLanguageAndIcon(page, browser) {
   await compileWith(page, "spacedcomp", "a := b * 2");
   await setText(page, "#inputs", "B=21");
-  await page.click("#share-button");
+  await press(page, "#share-button");
   const link = await page.$eval("#share-link", (input) => input.value);
   assert.match(link, /#compiler=spacedcomp&source=a\+%3A%3D\+b\+\*\+2&inputs=B%3D21$/);
   const other = await browser.newPage();
@@ -365,7 +386,7 @@ async function checkDesktopLayout(page, screenshotDir) {
   await setText(page, "#inputs", "N=4");
   await runAndWait(page);
   await clickListingLine(page, "\tJNZ   L2", "number");
-  for (let times = 0; times < 5; ++times) await page.click("#run-to-break");
+  for (let times = 0; times < 5; ++times) await press(page, "#run-to-break");
   assert.deepEqual(await texts(page, "#flags .flag.set"), ["ZF 1"]);
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tJNZ   L2"]);
   await page.mouse.move(5, 5);
@@ -396,23 +417,29 @@ async function checkPhone(page, screenshotDir) {
   await page.click('#tabs [data-pane="run-pane"]');
   assert.deepEqual(await shown(), ["run-pane"]);
   assert.match(await runAndWait(page), /^The program finished/);
-  for (let times = 0; times < 5; ++times) await page.click("#step-next");
+  for (let times = 0; times < 5; ++times) await press(page, "#step-next");
   assert.ok((await texts(page, "#flags .flag")).length === 4);
   const wide = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(wide <= 0, `the run tab is ${wide} pixels too wide at 390`);
   await page.screenshot({ path: path.join(screenshotDir, "playground-phone-run.png"), fullPage: true });
 }
 
+// What the page does is the same at both sizes; on a phone the test
+// reaches it through the tabs.
+async function checkAtEitherSize(page, browser, size) {
+  for (const part of [checkStepper, checkRunUsesTheSourceAsItStands, checkErrors, checkFailingServer, checkShareLanguageAndIcon]) {
+    writeSync(2, `${size}: ${part.name}\n`);
+    await part(page, browser);
+  }
+}
+
 async function check(page, browser, screenshotDir) {
   await page.setViewport({ width: 1400, height: 900 });
   await checkTypingAndHover(page);
-  await checkStepper(page);
-  await checkRunUsesTheSourceAsItStands(page);
-  await checkErrors(page);
-  await checkFailingServer(page);
-  await checkShareLanguageAndIcon(page, browser);
+  await checkAtEitherSize(page, browser, "desktop");
   await checkDesktopLayout(page, screenshotDir);
   await checkPhone(page, screenshotDir);
+  await checkAtEitherSize(page, browser, "phone");
 }
 
 async function main() {
