@@ -25,11 +25,18 @@ void run_side_by_side(ChildSlots& slots, std::size_t count, const std::function<
     };
 
     std::vector<std::unique_ptr<ChildSlots::Held>> helpers;
+    bool all_taken = false;
     while (helpers.size() + 1 < count) {
         std::unique_ptr<ChildSlots::Held> slot{new ChildSlots::Held(slots.try_take())};
-        if (!*slot) break;
+        if (!*slot) {
+            all_taken = true;
+            break;
+        }
         helpers.push_back(std::move(slot));
     }
+    // One slot stays free, so that the helpers alone never turn the next
+    // request away as busy.
+    if (all_taken && !helpers.empty()) helpers.pop_back();
     std::vector<std::jthread> threads;
     for (std::size_t helper = 0; helper < helpers.size(); ++helper) threads.emplace_back(work);
     work();
