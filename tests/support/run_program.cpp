@@ -12,40 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-int anonymous_file()
-{
-    char name[] = "/tmp/run_program_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    unlink(name);
-    return fd;
-}
-
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // the child stopped reading: what it got is what it read
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-std::string read_back(int fd)
-{
-    std::string bytes;
-    lseek(fd, 0, SEEK_SET);
-    char block[1 << 16];
-    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
-    close(fd);
-    return bytes;
-}
-
-}  // namespace
+#include "files.h"
 
 ProgramRun run_program(const std::string& path, std::string_view input, const RunSetup& setup)
 {
@@ -100,6 +67,8 @@ ProgramRun run_program(const std::string& path, std::string_view input, const Ru
     if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
     run.output = read_back(out);
     run.errors = read_back(err);
+    close(out);
+    close(err);
     return run;
 }
 

@@ -9,13 +9,12 @@ constexpr std::string_view error_line_start = "\r\n\aError: ";
 constexpr std::string_view stop_message_start = "Runtime error ";
 
 constexpr std::string_view exit_load = "\tMOV   AX,4C00h";
-constexpr std::string_view exit_call = "\tINT   21h";
 
 constexpr std::array fixed_instructions = {
     std::string_view{"\tXOR   AX,AX"}, std::string_view{"\tPUSH  AX"},    std::string_view{"\tPOP   BX"},
     std::string_view{"\tADD   AX,BX"}, std::string_view{"\tSUB   BX,AX"}, std::string_view{"\tMOV   AX,BX"},
     std::string_view{"\tMUL   BX"},    std::string_view{"\tMOV   BX,AX"}, std::string_view{"\tXOR   DX,DX"},
-    std::string_view{"\tPOP   AX"},    std::string_view{"\tDIV   BX"},    std::string_view{"\tOR    AX,AX"},
+    std::string_view{"\tPOP   AX"},    division,                        std::string_view{"\tOR    AX,AX"},
     exit_load,
 };
 

@@ -8,6 +8,11 @@
 
 // What the engine reads from a listing before anything is assembled.
 
+// The line of the listing's one call to DOS, its exit.
+inline constexpr std::string_view exit_call = "\tINT   21h";
+// The line of the listing's one instruction that can fault.
+inline constexpr std::string_view division = "\tDIV   BX";
+
 // The listing split at its line ends (CR LF, or LF alone), without them.
 std::vector<std::string_view> split_lines(std::string_view listing);
 
