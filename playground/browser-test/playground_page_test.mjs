@@ -357,10 +357,15 @@ async function checkShareLanguageAndIcon(page, browser) {
   const link = await page.$eval("#share-link", (input) => input.value);
   assert.match(link, /#compiler=spacedcomp&source=a\+%3A%3D\+b\+\*\+2&inputs=B%3D21$/);
   const other = await browser.newPage();
+  // This page also meets a server whose examples fail.
+  await other.setRequestInterception(true);
+  other.on("request", (request) => request.url().endsWith("/api/examples")
+    ? request.respond({ status: 500, contentType: "text/plain", body: "down" }) : request.continue());
   await other.goto(link, { waitUntil: "networkidle0" });
   assert.equal(await other.$eval("#source", (area) => area.value), "a := b * 2");
   assert.equal(await other.$eval("#compiler", (select) => select.value), "spacedcomp");
   assert.equal(await other.$eval("#inputs", (area) => area.value), "B=21");
+  assert.deepEqual(await texts(other, "#examples option"), ["choose…", "(the examples could not be loaded)"]);
   await other.close();
 
   const language = await textOf(page, "#language");

@@ -575,7 +575,13 @@ function restoreFromLink() {
 
 async function loadExamples() {
   const response = await fetch("/api/examples").catch(() => null);
-  const examples = response && response.ok ? await response.json().catch(() => []) : [];
+  const examples = response && response.ok ? await response.json().catch(() => null) : null;
+  if (!Array.isArray(examples)) {
+    const option = element("option", "(the examples could not be loaded)");
+    option.disabled = true;
+    page.examples.append(option);
+    return;
+  }
   for (const example of examples) {
     const option = element("option", `${example.name} (${example.compiler})`);
     option.value = example.name;
