@@ -192,6 +192,10 @@ async function checkTypingAndHover(page) {
   await page.$eval("#source", (area) => area.setSelectionRange(0, 0));
   await page.keyboard.press("Tab");
   assert.ok((await page.$eval("#source", (area) => area.value)).startsWith("  PROGRAM Loop;"));
+  // With lines selected, each of them moves in and none is lost.
+  await page.$eval("#source", (area) => area.setSelectionRange(20, 30));
+  await page.keyboard.press("Tab");
+  assert.ok((await page.$eval("#source", (area) => area.value)).startsWith("  PROGRAM Loop;\n  BEGIN\n    total := 0;\n  WHILE"));
   await setText(page, "#source", program);
   await waitForListing(page, expected);
 }

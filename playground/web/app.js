@@ -524,6 +524,16 @@ function onListingClick(event) {
   highlight(Number(div.dataset.source) || 0);
 }
 
+// Two blanks at the caret, or before each line the selection touches.
+function indentSelection() {
+  const area = page.source;
+  const { selectionStart: start, selectionEnd: end } = area;
+  if (start === end) return area.setRangeText("  ", start, end, "end");
+  const from = area.value.lastIndexOf("\n", start - 1) + 1;
+  const indented = area.value.slice(from, end).replace(/^/gm, "  ");
+  area.setRangeText(indented, from, end, "select");
+}
+
 // Tab indents; after Esc it moves on, so the editor is no trap.
 function onSourceKey(event) {
   if (event.key === "Escape") {
@@ -532,7 +542,7 @@ function onSourceKey(event) {
   }
   if (event.key === "Tab" && !state.tabReleased && !event.shiftKey && !event.ctrlKey && !event.altKey) {
     event.preventDefault();
-    page.source.setRangeText("  ", page.source.selectionStart, page.source.selectionEnd, "end");
+    indentSelection();
     scheduleCompile();
   }
   state.tabReleased = false;
