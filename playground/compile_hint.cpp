@@ -1,12 +1,13 @@
 #include "compile_hint.h"
 
-#include <cctype>
-
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+// The compilers' own classes: ASCII letters in either case, and four blanks.
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_letter(char c) { return upper(c) >= 'A' && upper(c) <= 'Z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The text before `end` with its trailing blanks dropped.
@@ -22,7 +23,7 @@ bool ends_with_word(std::string_view text, std::string_view word)
     if (text.size() < word.size()) return false;
     const std::string_view tail = text.substr(text.size() - word.size());
     for (std::size_t at = 0; at < word.size(); ++at)
-        if (std::toupper(static_cast<unsigned char>(tail[at])) != word[at]) return false;
+        if (upper(tail[at]) != word[at]) return false;
     return text.size() == word.size() || !is_letter(text[text.size() - word.size() - 1]);
 }
 
@@ -42,7 +43,7 @@ std::optional<std::string> character_hint(std::string_view compiler, std::string
     const bool line_end_before = source.substr(read.size(), at - read.size()).find('\n') != std::string_view::npos;
     const bool wants_assignment = error == "':=' Expected" || (compiler == "barecomp" && error == "':' Expected");
 
-    if (is_letter(before) && (std::isdigit(static_cast<unsigned char>(stopped_on)) || stopped_on == '_'))
+    if (is_letter(before) && (is_digit(stopped_on) || stopped_on == '_'))
         return "Names are letters only: a digit or _ ends the name.";
     if (wants_assignment && stopped_on == '=') return "Assignment is written := (a colon, then an equals sign).";
     if (compiler == "barecomp" && is_blank(stopped_on))
