@@ -16,6 +16,16 @@ inline constexpr std::string_view division = "\tDIV   BX";
 // The listing split at its line ends (CR LF, or LF alone), without them.
 std::vector<std::string_view> split_lines(std::string_view listing);
 
+// Where the compiler's own report starts in its output, and its text: the
+// message of its error line ("'THEN' Expected.") or its run-time stop
+// message ("Runtime error 202 at 0000:0000."), without the line end.
+struct CompilerReport {
+    enum Kind { error_line, stop_message } kind;
+    std::size_t start;
+    std::string_view text;
+};
+std::optional<CompilerReport> compiler_report(std::string_view listing);
+
 // The compiler's own failure, when the listing ends in one: its error line
 // ("compile error: 'THEN' Expected.") or its run-time stop message.
 std::optional<std::string> compiler_failure(std::string_view listing);
