@@ -371,6 +371,9 @@ async function checkShareLanguageAndIcon(page, browser) {
   assert.equal(await other.$eval("#inputs", (area) => area.value), "B=21");
   assert.deepEqual(await texts(other, "#examples option"), ["choose…", "(the examples could not be loaded)"]);
   await other.close();
+  await setText(page, "#inputs", "B=22");
+  assert.equal(await page.$eval("#share-link", (input) => input.hidden), true, "a stale share link stays shown");
+  assert.equal(await page.evaluate(() => location.hash), "");
 
   const language = await textOf(page, "#language");
   for (const words of ["true when its value is not zero", "no comparison operators", "16-bit and wraps",

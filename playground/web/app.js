@@ -573,6 +573,13 @@ function shareLink() {
   navigator.clipboard?.writeText(location.href).catch(() => {});
 }
 
+// An edit makes a shown link stale: it goes, and so does the fragment.
+function forgetShareLink() {
+  if (page.shareLink.hidden) return;
+  page.shareLink.hidden = true;
+  history.replaceState(null, "", location.pathname);
+}
+
 function restoreFromLink() {
   const fields = new URLSearchParams(location.hash.slice(1));
   if (!fields.has("source")) return false;
@@ -611,6 +618,8 @@ function chooseExample() {
 }
 
 page.source.addEventListener("input", scheduleCompile);
+for (const field of [page.source, page.inputs]) field.addEventListener("input", forgetShareLink);
+for (const field of [page.compiler, page.examples]) field.addEventListener("change", forgetShareLink);
 page.source.addEventListener("keydown", onSourceKey);
 page.source.addEventListener("scroll", syncScroll);
 page.source.addEventListener("mousemove", (event) => highlight(sourceLineAt(event)));
