@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+
+// Whole output blocks for a regular file or a pipe, handed on in order by a
+// writer thread of their own, so that the writes cost the compiling thread
+// no time. Only the compiling thread calls these.
+namespace output_ring {
+
+// Starts the writer; false when it cannot run, and the caller writes the
+// blocks itself.
+bool start(bool to_regular_file);
+bool running();
+
+// The results below: 0; the stop number of the write that failed (the
+// writer then hands on nothing more); or host_output::given_up when
+// `give_up_when_moved` moved while the caller waited.
+
+// Copies a whole block into the ring, waiting while the ring is full.
+int queue(const char* block, const std::atomic<unsigned>& give_up_when_moved);
+
+// Waits until every queued block has been handed on.
+int drain(const std::atomic<unsigned>& give_up_when_moved);
+
+// Wakes the compiling thread from a wait; safe in a signal handler.
+void wake_from_signal();
+
+// Ends the writer and waits for it to finish; a write it is blocked in is
+// given up. Blocks not handed on by then are dropped.
+void stop();
+
+}  // namespace output_ring
