@@ -179,11 +179,6 @@ bool start(bool to_regular_file)
     return started;
 }
 
-bool running()
-{
-    return writer.joinable();
-}
-
 int queue(const char* block, const std::atomic<unsigned>& give_up_when_moved)
 {
     if (queued - written_seen == ring_blocks) {

@@ -10,7 +10,6 @@ namespace output_ring {
 // Starts the writer; false when it cannot run, and the caller writes the
 // blocks itself.
 bool start(bool to_regular_file);
-bool running();
 
 // The results below: 0; the stop number of the write that failed (the
 // writer then hands on nothing more); or host_output::given_up when

@@ -26,9 +26,15 @@ const std::atomic<unsigned> never_moves{0};
 
 enum class OutputMode { immediate, blocks_to_file, blocks_to_stream };
 OutputMode output_mode = OutputMode::blocks_to_stream;
-// Set when no writer thread could be started: whole blocks are then
+// What a write or a wait for the writer gives up on: breaks, except for a
+// regular file.
+const std::atomic<unsigned>* gives_up_on = &breaks_seen;
+
+// The writer thread starts with the first whole block, so that a run that
+// writes less never starts it; when it cannot start, whole blocks are
 // written from the compiling thread.
-bool ring_unavailable = false;
+enum class Writer { not_started, running, unavailable };
+Writer writer = Writer::not_started;
 
 // Whole blocks reported as failed are reported from here, whenever the
 // compiling thread learns of it.
@@ -72,29 +78,14 @@ OutputMode detect_output_mode()
     return OutputMode::blocks_to_stream;
 }
 
-const std::atomic<unsigned>& gives_up_on()
-{
-    return output_mode == OutputMode::blocks_to_file ? never_moves : breaks_seen;
-}
-
 int pass_on(const char* data, std::size_t length)
 {
-    return host_output::pass_on(data, length, output_mode == OutputMode::blocks_to_file, gives_up_on());
-}
-
-// The writer thread starts with the first whole block: a run that writes
-// less never starts it.
-int hand_on_whole_block(const char* block)
-{
-    if (!ring_unavailable && !output_ring::running())
-        ring_unavailable = !output_ring::start(output_mode == OutputMode::blocks_to_file);
-    if (ring_unavailable) return pass_on(block, output_block_size);
-    return output_ring::queue(block, gives_up_on());
+    return host_output::pass_on(data, length, output_mode == OutputMode::blocks_to_file, *gives_up_on);
 }
 
 int drain_whole_blocks()
 {
-    return output_ring::running() ? output_ring::drain(gives_up_on()) : 0;
+    return writer == Writer::running ? output_ring::drain(*gives_up_on) : 0;
 }
 
 // Every queued block, then the partly filled one; the writer has ended after.
@@ -102,6 +93,8 @@ int pass_on_pending()
 {
     const int failure = drain_whole_blocks();
     output_ring::stop();
+    // Whatever follows (a stop message) is written in place.
+    if (writer == Writer::running) writer = Writer::unavailable;
     const std::size_t length = output_buffer::length;
     output_buffer::length = 0;
     if (failure != 0) return failure;
@@ -156,6 +149,17 @@ void check_handed_on(int result, const std::source_location& where)
     if (result != 0) stop_for_failed_stream(result, where);
 }
 
+// Once per whole block; apart from write_through, which is cold.
+[[gnu::hot, gnu::noinline]] void hand_on_whole_block()
+{
+    notice_keyboard_break();
+    if (writer == Writer::not_started)
+        writer = output_ring::start(output_mode == OutputMode::blocks_to_file) ? Writer::running : Writer::unavailable;
+    const int result = writer == Writer::running ? output_ring::queue(output_buffer::block, *gives_up_on)
+                                                 : pass_on(output_buffer::block, output_block_size);
+    if (result != 0) check_handed_on(result, whole_block_write);
+}
+
 // True when a read of standard input would return without waiting.
 bool input_ready()
 {
@@ -169,9 +173,10 @@ void start_run()
 {
     // A run before this one in the same process leaves no writer behind.
     output_ring::stop();
-    ring_unavailable = false;
+    writer = Writer::not_started;
     install_signal_handlers();
     output_mode = detect_output_mode();
+    gives_up_on = output_mode == OutputMode::blocks_to_file ? &never_moves : &breaks_seen;
     output_buffer::length = 0;
     output_buffer::limit = output_mode == OutputMode::immediate ? 0 : output_block_size;
     source_buffer::position = 0;
@@ -184,7 +189,7 @@ bool source_buffer::refill()
     if (exhausted) return false;
     notice_keyboard_break();
     // Whatever waits for input first sees every whole block written.
-    if (output_ring::running() && !input_ready()) check_handed_on(drain_whole_blocks(), whole_block_write);
+    if (writer == Writer::running && !input_ready()) check_handed_on(drain_whole_blocks(), whole_block_write);
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, bytes, capacity);
         if (got > 0) {
@@ -215,8 +220,7 @@ void output_buffer::write_through(std::string_view bytes)
         bytes.remove_prefix(taken);
         if (length == output_block_size) {
             length = 0;
-            notice_keyboard_break();
-            check_handed_on(hand_on_whole_block(block), whole_block_write);
+            hand_on_whole_block();
         }
     }
 }
