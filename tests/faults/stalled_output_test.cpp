@@ -1,7 +1,9 @@
 // A keyboard break while the output is stalled (its reader stopped reading,
 // so the program is blocked handing output on) ends the run at once with
 // status 255, not at a second break and not by the signal; what reached the
-// output is the start of the listing, whole.
+// output is the start of the listing, whole. A long listing stalls the
+// program while it still compiles; a short one, to a pipe, once it has
+// compiled all and waits for its last blocks to go.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "byte_difference.h"
@@ -30,11 +33,12 @@ enum class Sink { pipe, terminal };
 struct StalledCase {
     const char* program;
     Sink sink;
+    int terms;  // of the source, each a few listing lines
 };
 
 void PrintTo(const StalledCase& c, std::ostream* os)
 {
-    *os << c.program << (c.sink == Sink::pipe ? " to a pipe" : " to a terminal");
+    *os << c.program << (c.sink == Sink::pipe ? " to a pipe, " : " to a terminal, ") << c.terms << " terms";
 }
 
 int checked(int result, const char* what)
@@ -43,11 +47,11 @@ int checked(int result, const char* what)
     return result;
 }
 
-// Far more listing than a pipe or terminal holds beside the program's own
-// blocks.
-std::string long_source(std::string_view program)
+constexpr int many_terms = 40000;  // far more listing than the sink and the program's blocks hold
+constexpr int few_terms = 400;     // more than a pipe holds, less than the program's blocks
+
+std::string source_of(std::string_view program, int terms)
 {
-    constexpr int terms = 40000;
     if (program == "progcomp") {
         std::string source = "BEGIN\n";
         for (int i = 0; i < terms; ++i) source += "x:=1;\n";
@@ -131,7 +135,7 @@ class StalledOutput : public testing::TestWithParam<StalledCase> {};
 TEST_P(StalledOutput, BreakEndsTheRunAtOnceWith255)
 {
     const std::string path = compiler_path(GetParam().program);
-    const std::string source = long_source(GetParam().program);
+    const std::string source = source_of(GetParam().program, GetParam().terms);
     const ProgramRun reference = run_program(path, source);
     ASSERT_EQ(reference.status, 0);
 
@@ -171,16 +175,22 @@ TEST_P(StalledOutput, BreakEndsTheRunAtOnceWith255)
         << describe_difference(reference.output.substr(0, reached.size()), reached);
 }
 
-const StalledCase cases[] = {
-    {"progcomp", Sink::pipe},   {"spacedcomp", Sink::pipe},   {"barecomp", Sink::pipe},
-    {"progcomp", Sink::terminal}, {"spacedcomp", Sink::terminal}, {"barecomp", Sink::terminal},
-};
+std::vector<StalledCase> all_cases()
+{
+    std::vector<StalledCase> cases;
+    for (const char* program : {"progcomp", "spacedcomp", "barecomp"})
+        for (const StalledCase c : {StalledCase{program, Sink::pipe, many_terms}, StalledCase{program, Sink::pipe, few_terms},
+                                    StalledCase{program, Sink::terminal, many_terms}})
+            cases.push_back(c);
+    return cases;
+}
 
 std::string case_name(const testing::TestParamInfo<StalledCase>& info)
 {
-    return std::string{info.param.program} + (info.param.sink == Sink::pipe ? "_pipe" : "_terminal");
+    return std::string{info.param.program} + (info.param.sink == Sink::pipe ? "_pipe_" : "_terminal_") +
+           std::to_string(info.param.terms) + "_terms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StalledOutput, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Programs, StalledOutput, testing::ValuesIn(all_cases()), case_name);
 
 }  // namespace
