@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
@@ -144,6 +145,10 @@ int new_wake_descriptor()
 
 bool start(bool to_regular_file)
 {
+    // On one core the writes cost the same from either thread, and handing
+    // the blocks over only adds to them.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) < 2) return false;
     if (wake_writer_fd < 0) wake_writer_fd = new_wake_descriptor();
     if (wake_compiler_fd < 0) wake_compiler_fd = new_wake_descriptor();
     if (wake_writer_fd < 0 || wake_compiler_fd < 0) return false;

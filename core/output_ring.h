@@ -7,8 +7,8 @@
 // no time. Only the compiling thread calls these.
 namespace output_ring {
 
-// Starts the writer; false when it cannot run, and the caller writes the
-// blocks itself.
+// Starts the writer; false when it cannot run or there is no second core
+// for it, and the caller writes the blocks itself.
 bool start(bool to_regular_file);
 
 // The results below: 0; the stop number of the write that failed (the
