@@ -72,13 +72,13 @@ void compile_divide()
 // factor = "(" expression ")" | name | number
 void compile_factor()
 {
-    Frame frame{0, text_storage};
+    Frame frame{0, text_temporary};  // the name scan_name returns
     if (lookahead == '(') {
         require("(");
         compile_expression();
         require(")");
     } else if (is_letter(lookahead)) {
-        gen_load_variable(scan_name());
+        gen_load_variable(scan_name().view());
     } else {
         gen_load_constant(scan_number());
     }
@@ -87,7 +87,7 @@ void compile_factor()
 // assignment = name ":=" expression
 void compile_assignment()
 {
-    Frame frame{0, 2 * text_storage};
+    Frame frame{0, text_variable + text_temporary};  // the name, and what scan_name returns
     const Text name = scan_name();
     require(":=");
     compile_expression();

@@ -10,33 +10,36 @@ char upcase(char c)
 
 bool is_letter(char c)
 {
-    Frame frame{passes_char, 2};
+    Frame frame{passes_char, scalar_result};  // `upper` only names upcase's result
     const char upper = upcase(c);
     return upper >= 'A' && upper <= 'Z';
 }
 
 bool is_digit(char c)
 {
-    Frame frame{passes_char, 2};
+    Frame frame{passes_char, scalar_result};
     return c >= '0' && c <= '9';
 }
 
 bool is_add_op(char c)
 {
-    Frame frame{passes_char, 2};
+    Frame frame{passes_char, scalar_result};
     return c == '+' || c == '-';
 }
 
 bool is_mul_op(char c)
 {
-    Frame frame{passes_char, 2};
+    Frame frame{passes_char, scalar_result};
     return c == '*' || c == '/';
 }
 
-// Letters past the 255th are consumed but not kept.
+// Letters past the 255th are consumed but not kept. Flattened, like every
+// routine that loops over characters: the variant's next_char and
+// skip_blanks inline into the loop at link time.
 [[gnu::flatten]] Text scan_name()
 {
-    Frame frame{returns_text, 3 * text_storage};
+    // Appending a character counts as making it a text and joining the two.
+    Frame frame{returns_text, text_variable + 2 * text_temporary};
     if (!is_letter(lookahead)) stop_expected("Name");
     Text name;
     while (is_letter(lookahead)) {
@@ -50,7 +53,7 @@ bool is_mul_op(char c)
 // Every step wraps modulo 65536: there is no overflow and no digit limit.
 [[gnu::flatten]] std::int16_t scan_number()
 {
-    Frame frame{0, 4};
+    Frame frame{0, integer_variable + scalar_result};
     if (!is_digit(lookahead)) stop_expected("Integer");
     std::uint16_t value = 0;
     while (is_digit(lookahead)) {

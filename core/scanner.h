@@ -8,9 +8,7 @@
 // One character of lookahead and no token buffer: parsers look at
 // `lookahead` directly and call the scanner to consume what they expect.
 // Three variants (full, spaced, bare) share this interface; each program
-// links exactly one of them. The routines that loop over characters are
-// flattened: the variant's next_char and skip_blanks inline into them at
-// link time.
+// links exactly one of them.
 
 inline char lookahead;
 

@@ -7,8 +7,9 @@
 
 [[gnu::flatten]] void require_char(char c)
 {
-    Frame frame{passes_char, 2 * text_storage};
-    if (lookahead != c) stop_expected(Text{"'"} + std::string_view{&c, 1} + "'");
+    // The character made a text, and the message joined around it.
+    Frame frame{passes_char, 2 * text_temporary};
+    if (lookahead != c) stop_expected(joined("'", std::string_view{&c, 1}, "'").view());
     next_char();
 }
 

@@ -7,16 +7,17 @@
 
 bool is_blank(char c)
 {
-    Frame frame{passes_char, 2};
+    Frame frame{passes_char, scalar_result};
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // Consumed characters stay consumed on a mismatch.
 [[gnu::flatten]] void require_token(std::string_view token)
 {
-    Frame frame{passes_text, text_storage + 2 + text_storage};
+    // The position in the token, and the message's quoted token.
+    Frame frame{passes_text, text_copy + integer_variable + text_temporary};
     for (const char expected : token) {
-        if (token_form(lookahead) != expected) stop_expected(Text{"'"} + token + "'");
+        if (token_form(lookahead) != expected) stop_expected(joined("'", token, "'").view());
         next_char();
     }
     skip_blanks();

@@ -1,11 +1,11 @@
 #include "templates.h"
 
-#include <charconv>
-
 #include "listing.h"
-#include "runtime.h"
 #include "stack_budget.h"
 #include "text.h"
+
+// Each template is flattened: the line writers, frames included, inline into
+// it at link time, so a literal text is stored without a call.
 
 [[gnu::flatten]] void gen_clear()
 {
@@ -15,20 +15,17 @@
 
 [[gnu::flatten]] void gen_load_constant(std::int16_t n)
 {
-    Frame frame{passes_char, 0};
+    Frame frame{passes_integer, 0};
     write_indented("MOV   AX,");
-    char digits[8];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    write_output({digits, static_cast<std::size_t>(end - digits)});
-    write_output(line_end);
+    end_line_with_number(n);
 }
 
 // The instruction is one text before it is written, so a long name cuts it
 // at 255 characters, closing bracket and all.
 [[gnu::flatten]] void gen_load_variable(std::string_view name)
 {
-    Frame frame{passes_text, 2 * text_storage};
-    write_instruction(Text{"MOV   AX,["} + name + "]");
+    Frame frame{passes_text, text_copy + text_temporary};  // the instruction
+    write_instruction(joined("MOV   AX,[", name, "]").view());
 }
 
 [[gnu::flatten]] void gen_push()
@@ -72,6 +69,6 @@
 
 [[gnu::flatten]] void gen_store(std::string_view name)
 {
-    Frame frame{passes_text, 2 * text_storage};
-    write_instruction(Text{"MOV   ["} + name + "],AX");
+    Frame frame{passes_text, text_copy + text_temporary};  // the instruction
+    write_instruction(joined("MOV   [", name, "],AX").view());
 }

@@ -5,8 +5,6 @@
 
 // Code templates of all arithmetic, for a one-register stack machine: AX
 // holds the latest value, the machine stack the pending left operands.
-// Their definitions are flattened: the line writers, frames included, inline
-// into each at link time, so a literal text is stored without a call.
 
 void gen_clear();
 void gen_load_constant(std::int16_t n);

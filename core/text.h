@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 
 // The compiler's only string type: at most 255 characters, held by value.
 // Every append goes through one place that drops what would pass 255, so
@@ -16,7 +15,8 @@ struct Text {
     char chars[capacity];
 
     Text() = default;
-    Text(std::string_view initial) { append(initial); }
+    // Explicit: each Text is a 256-byte copy, made only where it is written.
+    explicit Text(std::string_view initial) { append(initial); }
 
     void append(std::string_view more)
     {
@@ -31,15 +31,19 @@ struct Text {
     }
 
     std::string_view view() const { return {chars, length}; }
-    operator std::string_view() const { return view(); }
+    // A view of a temporary would outlive it, so only a named text converts
+    // silently; of a temporary, say view().
+    operator std::string_view() const& { return view(); }
+    operator std::string_view() const&& = delete;
     bool empty() const { return length == 0; }
 };
 
-// Appends to the temporary on the left and hands that same temporary on, so
-// a chain of joins copies no text; use the result within the expression, or
-// copy it.
-inline Text&& operator+(Text&& left, std::string_view right)
+// The pieces in one text, built in place: the result is a value, and no
+// piece is copied twice.
+template <typename... Pieces>
+Text joined(const Pieces&... pieces)
 {
-    left.append(right);
-    return std::move(left);
+    Text text;
+    (text.append(std::string_view{pieces}), ...);
+    return text;
 }

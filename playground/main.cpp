@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "install_layout.h"
 #include "playground.h"
 
 namespace {
@@ -15,12 +16,13 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0: any free port
     std::filesystem::path compilers_folder;
+    std::filesystem::path web_folder;
     int max_children = 4;
 };
 
 [[noreturn]] void usage()
 {
-    std::fputs("usage: playground [--port N] [--host H] [--compilers-dir D] [--max-children N]\n", stderr);
+    std::fputs("usage: playground [--port N] [--host H] [--compilers-dir D] [--web-dir D] [--max-children N]\n", stderr);
     std::exit(2);
 }
 
@@ -42,19 +44,16 @@ Options read_options(int argc, char** argv)
         if (name == "--port") options.port = number_option(value, 0, 65535);
         else if (name == "--host") options.host = value;
         else if (name == "--compilers-dir") options.compilers_folder = value;
+        else if (name == "--web-dir") options.web_folder = value;
         else if (name == "--max-children") options.max_children = number_option(value, 1, 64);
         else usage();
     }
     return options;
 }
 
-CompilerPaths compiler_paths(const Options& options)
+CompilerPaths compiler_paths(const Options& options, const PlaygroundFiles& defaults)
 {
-    if (options.compilers_folder.empty())
-        return {{"progcomp", PROGCOMP_PATH}, {"spacedcomp", SPACEDCOMP_PATH}, {"barecomp", BARECOMP_PATH}};
-    CompilerPaths paths;
-    for (const char* name : {"progcomp", "spacedcomp", "barecomp"}) paths[name] = options.compilers_folder / name;
-    return paths;
+    return options.compilers_folder.empty() ? defaults.compilers : compilers_in(options.compilers_folder);
 }
 
 }  // namespace
@@ -70,7 +69,9 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    PlaygroundSetup setup{compiler_paths(options), WEB_FOLDER, EXAMPLES_FOLDER, {}};
+    const PlaygroundFiles defaults = default_files();
+    const std::filesystem::path web_folder = options.web_folder.empty() ? defaults.web_folder : options.web_folder;
+    PlaygroundSetup setup{compiler_paths(options, defaults), web_folder, defaults.examples_folder, {}};
     setup.limits.max_children = options.max_children;
     Playground playground(setup);
     httplib::Server server;

@@ -22,14 +22,14 @@ void gen_exit()
 // even when BEGIN is missing.
 void compile_program()
 {
-    Frame frame{0, 2 * text_storage};
+    Frame frame{0, text_variable + text_temporary};  // the word, and one returned or joined text
     Text word = scan_keyword();
     if (word.view() == "PROGRAM") {
         program_name = scan_keyword();
         require_token(";");
         word = scan_keyword();
     }
-    write_instruction(Text{"; PROGRAM "} + program_name);
+    write_instruction(joined("; PROGRAM ", program_name).view());
     if (word.view() != "BEGIN") stop_expected("BEGIN");
     compile_block();
 }

@@ -5,8 +5,6 @@
 
 #include "text.h"
 
-// The definitions are flattened like the code templates.
-
 // Counts up from 0 by one per label made, wrapping from 65535 to 0.
 inline std::uint16_t label_counter = 0;
 

@@ -8,7 +8,7 @@
 
 Text scan_keyword()
 {
-    Frame frame{returns_text, text_storage};
+    Frame frame{returns_text, text_temporary};  // what scan_name returns
     if (lookahead == ';') return Text{};
     return scan_name();
 }
@@ -17,7 +17,8 @@ Text scan_keyword()
 // word is the target of an assignment.
 void compile_statement(std::string_view keyword)
 {
-    Frame frame{passes_text, 2 * text_storage};
+    // `word` is the keyword's copy; scan_keyword returns into a temporary.
+    Frame frame{passes_text, text_copy + text_temporary};
     const Text word = keyword.empty() ? scan_keyword() : Text{keyword};
     if (word.view() == "WHILE")
         compile_while();
@@ -34,7 +35,7 @@ void compile_statement(std::string_view keyword)
 // block = "BEGIN" {statement ";"} "END"
 void compile_block()
 {
-    Frame frame{0, 2 * text_storage};
+    Frame frame{0, text_variable + text_temporary};  // the word, and what scan_keyword returns
     for (Text word = scan_keyword(); word.view() != "END"; word = scan_keyword()) {
         compile_statement(word);
         require_token(";");
@@ -46,7 +47,7 @@ void compile_block()
 // statement is the only sign that no ELSE follows.
 void compile_if()
 {
-    Frame frame{0, 3 * text_storage};
+    Frame frame{0, 2 * text_variable + text_temporary};  // the labels, and what new_label returns
     const Text else_label = new_label();
     const Text end_label = new_label();
     compile_expression();
@@ -68,7 +69,7 @@ void compile_if()
 // The branch is written before DO is consumed.
 void compile_while()
 {
-    Frame frame{0, 3 * text_storage};
+    Frame frame{0, 2 * text_variable + text_temporary};  // the labels, and what new_label returns
     const Text loop_label = new_label();
     const Text end_label = new_label();
     place_label(loop_label);
@@ -84,7 +85,7 @@ void compile_while()
 // The loop runs again while the condition is zero.
 void compile_repeat()
 {
-    Frame frame{0, 3 * text_storage};
+    Frame frame{0, 2 * text_variable + text_temporary};  // the label and the word, and one returned text
     const Text loop_label = new_label();
     place_label(loop_label);
     for (Text word = scan_keyword(); word.view() != "UNTIL"; word = scan_keyword()) {
@@ -97,7 +98,7 @@ void compile_repeat()
 
 void compile_assign(std::string_view name)
 {
-    Frame frame{passes_text, text_storage};
+    Frame frame{passes_text, text_copy};
     require_token(":=");
     compile_expression();
     gen_store(name);

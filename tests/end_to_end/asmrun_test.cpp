@@ -3,15 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "compiled_run.h"
+#include "fake_nasm.h"
 #include "listing_bytes.h"
 #include "run_program.h"
+#include "stream_run.h"
 
 namespace {
 
@@ -28,26 +36,97 @@ ProgramRun asmrun(const std::string& listing, std::vector<std::string> arguments
     return run_program(ASMRUN_PATH, listing, {.arguments = std::move(arguments)});
 }
 
-// Sets an environment variable for the programs this test starts.
-class ScopedEnvironment {
+extern "C" char** environ;
+
+std::string file_text(int fd)
+{
+    std::string text;
+    char block[4096];
+    for (ssize_t got; (got = pread(fd, block, sizeof block, static_cast<off_t>(text.size()))) > 0;)
+        text.append(block, static_cast<std::size_t>(got));
+    return text;
+}
+
+// asmrun started with its standard input on a pipe that the test feeds and
+// may hold open, so that the test sees what asmrun does before its input ends.
+class StartedAsmrun {
 public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_{name}
+    StartedAsmrun()
     {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
+        std::signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        feed_ = ends[1];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output_, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errors_, STDERR_FILENO);
+        std::string path = ASMRUN_PATH;
+        char* argv[] = {path.data(), nullptr};
+        const int failure = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[0]);
+        if (failure != 0) throw std::runtime_error("cannot start asmrun");
     }
-    ~ScopedEnvironment()
+    ~StartedAsmrun()
     {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        close_input();
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(output_);
+        close(errors_);
     }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    StartedAsmrun(const StartedAsmrun&) = delete;
+    StartedAsmrun& operator=(const StartedAsmrun&) = delete;
+
+    void write_input(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = write(feed_, bytes.data(), bytes.size());
+            if (written <= 0) return;  // asmrun stopped reading
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    void close_input()
+    {
+        if (feed_ >= 0) close(feed_);
+        feed_ = -1;
+    }
+    void signal(int number) const { kill(pid_, number); }
+
+    ProgramRun wait(std::chrono::milliseconds limit)
+    {
+        ProgramRun run;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                run.timed_out = true;
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{5});
+        }
+        pid_ = 0;
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+        run.output = file_text(output_);
+        run.errors = file_text(errors_);
+        return run;
+    }
 
 private:
-    const char* name_;
-    std::optional<std::string> old_;
+    pid_t pid_ = 0;
+    int feed_ = -1;
+    int output_ = memfd_create("asmrun-output", MFD_CLOEXEC);
+    int errors_ = memfd_create("asmrun-errors", MFD_CLOEXEC);
 };
+
+constexpr std::chrono::seconds patience{10};
 
 TEST(Asmrun, PrintsEachVariableSortedAsUnsignedAndSigned)
 {
@@ -101,6 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"progcomp", countdown_source, {"N=65536"}, 1, "asmrun: a value is a whole number from -32768 to 65535: N=65536\n"},
         FailureCase{"progcomp", countdown_source, {"N=-32769"}, 1,
                     "asmrun: a value is a whole number from -32768 to 65535: N=-32769\n"},
+        FailureCase{"progcomp", countdown_source, {"N=18446744073709551000"}, 1,
+                    "asmrun: a value is a whole number from -32768 to 65535: N=18446744073709551000\n"},
+        FailureCase{"progcomp", countdown_source, {"N=-9223372036854775809"}, 1,
+                    "asmrun: a value is a whole number from -32768 to 65535: N=-9223372036854775809\n"},
         FailureCase{"progcomp", countdown_source, {"N=ten"}, 1, "asmrun: a value is a whole number from -32768 to 65535: N=ten\n"},
         FailureCase{"progcomp", countdown_source, {"N1=2"}, 1, "asmrun: a variable name is letters only: N1=2\n"},
         FailureCase{"progcomp", countdown_source, {"=2"}, 1, "asmrun: a variable name is letters only: =2\n"},
@@ -108,12 +191,122 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"progcomp", countdown_source, {"--max-steps", "0"}, 1,
                     "asmrun: --max-steps needs a whole number of at least 1\n"}));
 
-TEST(Asmrun, SaysWhenNasmIsNotOnPath)
+TEST(Asmrun, PrintsItsUsageOnRequest)
 {
-    const ScopedEnvironment no_nasm{"PATH", "/nonexistent"};
-    const ProgramRun run = asmrun(compiled("barecomp", "a:=1"));
-    EXPECT_EQ(run.errors, "asmrun: nasm not found on PATH\n");
-    EXPECT_EQ(run.status, 4);
+    const ProgramRun run = asmrun("", {"--help"});
+    EXPECT_TRUE(run.output.starts_with("usage: asmrun [--max-steps N] [NAME=value ...] < listing\n")) << run.output;
+    EXPECT_NE(run.output.find("9 standard output unwritable.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+// An assembler that does not run to its end is a failure of the set-up, not
+// of the listing.
+TEST(Asmrun, SaysWhyNasmDidNotRunAsASetUpFailure)
+{
+    const std::string listing = compiled("barecomp", "a:=1");
+    {
+        const ScopedEnvironment no_nasm{"PATH", "/nonexistent"};
+        const ProgramRun run = asmrun(listing);
+        EXPECT_EQ(run.errors, "asmrun: nasm not found on PATH\n");
+        EXPECT_EQ(run.status, 7);
+    }
+    const FakeNasm killed{self_killing_nasm};
+    const ProgramRun run = asmrun(listing);
+    EXPECT_EQ(run.errors, "asmrun: nasm was ended by signal 9 (Killed)\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.status, 7);
+    EXPECT_TRUE(std::filesystem::is_empty(killed.temporary()));
+}
+
+struct StreamCase {
+    const char* name;
+    StreamSetup setup;
+    std::string errors;
+    int status;
+};
+
+void PrintTo(const StreamCase& row, std::ostream* out) { *out << row.name; }
+
+class AsmrunStream : public testing::TestWithParam<StreamCase> {};
+
+// More output than the small pipe of a reader that closes it holds.
+std::string many_variables_listing()
+{
+    std::string listing;
+    for (char first = 'A'; first <= 'Z'; ++first)
+        for (char second = 'A'; second <= 'Z'; ++second)
+            listing += instr(std::string{"MOV   [VAR"} + first + second + "],AX");
+    return listing;
+}
+
+TEST_P(AsmrunStream, FailureIsNamedWithAStatusOfItsOwn)
+{
+    const StreamCase& row = GetParam();
+    const StreamRun run = run_on_streams(ASMRUN_PATH, many_variables_listing(), row.setup);
+    EXPECT_EQ(run.errors, row.errors);
+    EXPECT_EQ(run.status, row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, AsmrunStream,
+    testing::Values(
+        StreamCase{"input_directory", {.input = InputStream::directory},
+                   "asmrun: cannot read standard input: Is a directory\n", 8},
+        StreamCase{"input_closed", {.input = InputStream::closed},
+                   "asmrun: cannot read standard input: Bad file descriptor\n", 8},
+        StreamCase{"output_full", {.output = OutputStream::full_device},
+                   "asmrun: cannot write standard output: No space left on device\n", 9},
+        StreamCase{"output_closed", {.output = OutputStream::closed},
+                   "asmrun: cannot write standard output: Bad file descriptor\n", 9},
+        StreamCase{"output_pipe_closed_by_reader", {.output = OutputStream::pipe_closed_by_reader, .output_bytes = 10},
+                   "asmrun: cannot write standard output: Broken pipe\n", 9}),
+    [](const testing::TestParamInfo<StreamCase>& row) { return std::string{row.param.name}; });
+
+class AsmrunStopSignal : public testing::TestWithParam<int> {};
+
+TEST_P(AsmrunStopSignal, DuringAssemblyLeavesNoDirectoryAndNoNasm)
+{
+    const FakeNasm sleeping{sleeping_nasm};
+    StartedAsmrun asmrun;
+    asmrun.write_input(compiled("barecomp", "a:=1"));
+    asmrun.close_input();
+    const auto started = sleeping.wait_for_start(patience);
+    ASSERT_TRUE(started.has_value());
+    asmrun.signal(GetParam());
+    const ProgramRun run = asmrun.wait(patience);
+    EXPECT_EQ(run.signal, GetParam());
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(std::filesystem::is_empty(sleeping.temporary()));
+    EXPECT_TRUE(has_ended(started->nasm));
+    EXPECT_TRUE(has_ended(started->child));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AsmrunStopSignal, testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+std::string repeated(const std::string& line, std::size_t count)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) lines += line;
+    return lines;
+}
+
+// The input stays open: asmrun must refuse on what it has read.
+TEST(Asmrun, RefusesAListingThatCannotFitBeforeItsEnd)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {repeated(instr("PUSH  AX"), 65281),
+         "asmrun: the program does not fit in one 64K segment: more than 65280 instructions by listing line 65281\n"},
+        {instr("MOV   AX,1") + std::string(300, 'A'), "asmrun: listing line 2 is not a line the compilers write\n"},
+    };
+    for (const auto& [input, errors] : cases) {
+        StartedAsmrun asmrun;
+        asmrun.write_input(input);
+        const ProgramRun run = asmrun.wait(patience);
+        EXPECT_EQ(run.errors, errors);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.status, 4);
+    }
 }
 
 TEST(Asmrun, LeavesNothingInTheTemporaryDirectory)

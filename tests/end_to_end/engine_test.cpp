@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <stdexcept>
 #include <tuple>
 
 #include "compiled_run.h"
+#include "fake_nasm.h"
 #include "listing_bytes.h"
 #include "run_program.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -183,6 +190,82 @@ TEST(AssemblerFailure, GivesNasmsMessageWithTheListingsLine)
     EXPECT_NE(undefined.message.find("L9"), std::string::npos) << undefined.message;
     // Warnings count as errors: a listing the compilers wrote draws none.
     EXPECT_TRUE(run(instr("MOV   AX,99999")).message.starts_with("nasm, listing line 1: error:"));
+}
+
+std::string repeated(const std::string& line, std::size_t count)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) lines += line;
+    return lines;
+}
+
+TEST(SegmentBound, RefusesWhatCannotFitBeforeAssembling)
+{
+    EXPECT_EQ(run(repeated(instr("PUSH  AX"), 65279), {}, 70'000).outcome, RunOutcome::finished);
+    const std::pair<std::string, std::string> refused[] = {
+        // The offset after the code, where the run ends, would lie outside.
+        {repeated(instr("PUSH  AX"), 65280), "the program does not fit in one 64K segment"},
+        {repeated(instr("PUSH  AX"), 65281),
+         "the program does not fit in one 64K segment: more than 65280 instructions by listing line 65281"},
+        {repeated(label("L0"), 131073), "the program does not fit in one 64K segment: more than 131072 lines"},
+        {instr("MOV   AX,[" + std::string(246, 'A') + "]"), "listing line 1 is not a line the compilers write"},
+    };
+    for (const auto& [listing, message] : refused) {
+        const RunResult result = run(listing);
+        EXPECT_EQ(result.outcome, RunOutcome::assembler_failure);
+        EXPECT_EQ(result.message, message);
+    }
+}
+
+// What the server answers as a failure of its set-up: run_listing throws.
+// The stand-in nasm sleeps; meanwhile runs once it has started.
+void expect_set_up_failure(const AssemblerWatch& watch, const std::string& message,
+                           const std::function<void()>& meanwhile = {})
+{
+    const FakeNasm nasm{sleeping_nasm};
+    ListingRun listing_run;
+    listing_run.listing = compiled("barecomp", "a:=1");
+    auto running = std::async(std::launch::async, [&] { return run_listing(listing_run, watch); });
+    const auto started = nasm.wait_for_start(std::chrono::seconds{10});
+    if (meanwhile) meanwhile();
+    try {
+        running.get();
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string{failure.what()}, message);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(nasm.temporary()));
+    ASSERT_TRUE(started.has_value());
+    EXPECT_TRUE(has_ended(started->nasm));
+    EXPECT_TRUE(has_ended(started->child));
+}
+
+TEST(SetUpFailure, NasmStoppedByTheWatchIsEndedWithItsGroup)
+{
+    expect_set_up_failure({std::chrono::milliseconds{1500}, {}}, "nasm ran longer than 1500 ms and was stopped");
+    std::atomic<bool> given_up = false;
+    expect_set_up_failure({{}, [&given_up] { return given_up.load(); }},
+                          "the run was given up: no one waits for its result", [&given_up] { given_up = true; });
+}
+
+TEST(SetUpFailure, EndingTheAssemblyWorkEndsNasmAndRemovesTheDirectory)
+{
+    expect_set_up_failure({}, "nasm was ended by signal 9 (Killed)", [] { end_assembly_work(); });
+}
+
+TEST(SetUpFailure, NasmMissingIsThrownNotAnAssemblerFailure)
+{
+    const ScopedEnvironment no_nasm{"PATH", "/nonexistent"};
+    EXPECT_THROW(
+        {
+            try {
+                run(compiled("barecomp", "a:=1"));
+            } catch (const std::runtime_error& failure) {
+                EXPECT_STREQ(failure.what(), "nasm not found on PATH");
+                throw;
+            }
+        },
+        std::runtime_error);
 }
 
 }  // namespace

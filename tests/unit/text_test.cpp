@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "text.h"
 
@@ -14,11 +16,21 @@ TEST(Text, KeepsUpTo255Characters)
     }
 }
 
+// A join is a text of its own: bound to a reference it lives as long as the
+// reference, and no view of a temporary is taken without saying so.
+TEST(Text, JoinIsAValueAndTemporariesGiveNoSilentView)
+{
+    const Text& label = joined("L", std::string_view{"17"}, Text{"2"});
+    EXPECT_EQ(label.view(), "L172");
+    static_assert(!std::is_convertible_v<std::string_view, Text>);
+    static_assert(!std::is_convertible_v<Text, std::string_view>);
+    static_assert(std::is_convertible_v<const Text&, std::string_view>);
+}
+
 TEST(Text, AppendPastTheCapacityKeepsTheFirst255)
 {
     const std::string head(250, 'h');
-    const Text joined = Text{head} + "123456789";
-    EXPECT_EQ(joined.view(), head + "12345");
+    EXPECT_EQ(joined(head, "123456789").view(), head + "12345");
 
     Text full{std::string(255, 'f')};
     full.append('!');

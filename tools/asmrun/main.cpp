@@ -6,44 +6,50 @@
 // A value is 0 to 65535, or -32768 to -1 for the same 16-bit words. Output:
 // one line per variable, sorted by name, "NAME=unsigned signed", for example
 // "X=65535 -1". Any failure prints one line "asmrun: message" on standard
-// error, nothing on standard output, and exits with a status of its own:
-// 1 bad arguments, 2 compile error, 3 reserved name, 4 assembler failure,
-// 5 division fault, 6 step limit, 7 the run could not be set up.
+// error, nothing on standard output, and exits with a status of its own
+// (exit_status.h). A stop signal ends the run as it would, leaving no
+// private directory and no nasm behind.
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
-#include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "exit_status.h"
 #include "run_listing.h"
+#include "standard_streams.h"
+#include "stop_signals.h"
 
 namespace {
 
-constexpr int bad_arguments = 1;
-constexpr int set_up_failure = 7;
+using exit_status::bad_arguments;
+
+constexpr std::string_view usage =
+    "usage: asmrun [--max-steps N] [NAME=value ...] < listing\n"
+    "Assembles a compiler's listing with nasm, runs it on an emulated 8086 and\n"
+    "prints the final value of each variable, sorted by name: NAME=unsigned signed.\n"
+    "  --max-steps N  execute at most N instructions (default 1000000)\n"
+    "  NAME=value     start the variable at value, -32768 to 65535 (default 0)\n"
+    "  --help         print this text\n"
+    "Exit status: 0 finished, 1 bad arguments, 2 compile error, 3 reserved name,\n"
+    "4 assembler failure, 5 division fault, 6 step limit, 7 set-up failure,\n"
+    "8 standard input unreadable, 9 standard output unwritable.\n";
 
 int status_of(RunOutcome outcome)
 {
     switch (outcome) {
     case RunOutcome::finished: return 0;
-    case RunOutcome::compile_error: return 2;
-    case RunOutcome::reserved_name: return 3;
-    case RunOutcome::assembler_failure: return 4;
-    case RunOutcome::division_fault: return 5;
-    case RunOutcome::step_limit: return 6;
+    case RunOutcome::compile_error: return exit_status::compile_error;
+    case RunOutcome::reserved_name: return exit_status::reserved_name;
+    case RunOutcome::assembler_failure: return exit_status::assembler_failure;
+    case RunOutcome::division_fault: return exit_status::division_fault;
+    case RunOutcome::step_limit: return exit_status::step_limit;
     }
-    return set_up_failure;
-}
-
-[[noreturn]] void fail(int status, const std::string& message)
-{
-    std::cerr << "asmrun: " << message << '\n';
-    std::exit(status);
+    return exit_status::set_up_failure;
 }
 
 template <typename Number>
@@ -79,6 +85,10 @@ ListingRun parse_arguments(int count, char** arguments)
     ListingRun run;
     for (int i = 1; i < count; ++i) {
         const std::string_view argument = arguments[i];
+        if (argument == "--help") {
+            write_output(usage);
+            std::exit(0);
+        }
         if (argument == "--max-steps") {
             if (++i == count || !parse_whole(std::string_view{arguments[i]}, run.max_steps) || run.max_steps == 0)
                 fail(bad_arguments, "--max-steps needs a whole number of at least 1");
@@ -95,14 +105,18 @@ ListingRun parse_arguments(int count, char** arguments)
 
 int main(int argc, char** argv)
 {
+    keep_standard_streams_taken();
+    // A closed output pipe is a write failure like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    end_assembly_work_on_stop_signals();
     ListingRun run = parse_arguments(argc, argv);
-    run.listing.assign(std::istreambuf_iterator<char>{std::cin}, std::istreambuf_iterator<char>{});
+    run.listing = read_listing();
 
     RunResult result;
     try {
         result = run_listing(run);
     } catch (const std::runtime_error& error) {
-        fail(set_up_failure, error.what());
+        fail(exit_status::set_up_failure, error.what());
     }
     // A listing that never ran has no variables to check the names against.
     const bool ran = result.outcome == RunOutcome::finished || result.outcome == RunOutcome::division_fault ||
@@ -111,7 +125,9 @@ int main(int argc, char** argv)
         for (const auto& [name, value] : run.inputs)
             if (!result.values.contains(name)) fail(bad_arguments, name + " is not a variable of the listing");
     if (result.outcome != RunOutcome::finished) fail(status_of(result.outcome), result.message);
+    std::string output;
     for (const auto& [name, value] : result.values)
-        std::printf("%s=%u %d\n", name.c_str(), unsigned{value}, int{static_cast<std::int16_t>(value)});
+        output += name + "=" + std::to_string(value) + " " + std::to_string(static_cast<std::int16_t>(value)) + "\n";
+    write_output(output);
     return 0;
 }

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::string_view wrapper_head = "BITS 16\nCPU 8086\nORG 100h\n";
 constexpr int wrapper_head_lines = 3;
-// The code and its variables share one 64K segment, from 100h on.
-constexpr std::size_t largest_image = 0x10000 - code_start;
 
 std::string wrapped(const std::vector<std::string_view>& lines, const std::set<std::string>& variables)
 {
@@ -70,7 +68,7 @@ std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, 
 }  // namespace
 
 std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>& lines,
-                                             const std::set<std::string>& variables)
+                                             const std::set<std::string>& variables, const AssemblerWatch& watch)
 {
     const PrivateDir dir;
     {
@@ -78,14 +76,18 @@ std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>
         source << wrapped(lines, variables);
         if (!source.flush()) return std::string{"cannot write the assembler's source file"};
     }
-    const auto nasm = run_nasm(dir.path());
-    if (!nasm) return std::string{"nasm not found on PATH"};
-    if (nasm->status != 0) return first_message(nasm->messages, lines.size());
+    const NasmRun nasm = run_nasm(dir.path(), watch);
+    if (nasm.status != 0 && nasm.messages.empty())
+        return "nasm: exited with status " + std::to_string(nasm.status) + " and no message";
+    if (nasm.status != 0) return first_message(nasm.messages, lines.size());
 
     Assembly assembly;
     assembly.image = file_bytes(dir.path() / "program.bin");
-    if (assembly.image.size() > largest_image) return std::string{"the program does not fit in one 64K segment"};
-    assembly.code_end = static_cast<std::uint16_t>(code_start + assembly.image.size() - 2 * variables.size());
+    // The run ends at the offset after the code, which must lie in the segment too.
+    const std::size_t code_end = code_start + assembly.image.size() - 2 * variables.size();
+    if (assembly.image.size() > segment_room || code_end > 0xFFFF)
+        return std::string{"the program does not fit in one 64K segment"};
+    assembly.code_end = static_cast<std::uint16_t>(code_end);
     std::uint16_t word = assembly.code_end;
     for (const std::string& name : variables) {
         assembly.variable_at.emplace(name, word);

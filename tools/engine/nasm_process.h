@@ -1,15 +1,22 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "assembler_watch.h"
 
 struct NasmRun {
     int status = 0;         // nasm's exit status
     std::string messages;   // what it wrote on standard output and standard error
 };
 
-// Runs nasm, found on PATH, with a fixed argument vector and no shell: it
-// assembles dir/program.asm into the flat image dir/program.bin and writes
-// its listing file dir/program.lst. Nothing when nasm cannot be started.
-std::optional<NasmRun> run_nasm(const std::filesystem::path& dir);
+// Runs nasm, found on PATH, with a fixed argument vector and no shell, in a
+// process group of its own: it assembles dir/program.asm into the flat image
+// dir/program.bin and writes its listing file dir/program.lst. Throws
+// std::runtime_error when nasm cannot be started, is ended by a signal, or
+// is stopped by the watch; nasm's group is gone by then.
+NasmRun run_nasm(const std::filesystem::path& dir, const AssemblerWatch& watch);
+
+// Kills every running nasm with its process group and waits until each has
+// exited. Safe in a signal handler.
+void end_nasm_runs() noexcept;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 // A directory of our own under the system's temporary directory, made with
-// mkdtemp (mode 0700) and removed with everything in it at the end of scope.
+// mkdtemp (mode 0700) and removed with everything in it at the end of scope,
+// or by remove_private_dirs when a stop signal comes first.
 class PrivateDir {
 public:
     PrivateDir();
@@ -15,4 +17,8 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::size_t slot_ = 0;
 };
+
+// Removes every private directory that exists now. Safe in a signal handler.
+void remove_private_dirs() noexcept;

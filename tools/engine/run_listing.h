@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "assembler_watch.h"
+
 // Assembles a compiler's listing with nasm and runs it on an emulated 8086:
 // the engine behind asmrun and the playground's run API.
 
@@ -41,6 +43,7 @@ struct RunResult {
     bool trace_cut = false;                         // more steps ran than the trace holds
 };
 
-// Throws std::runtime_error when the machine it runs on fails it (no
-// temporary directory, the emulator refusing to start).
-RunResult run_listing(const ListingRun& run);
+// Throws std::runtime_error when the run cannot be set up or carried out:
+// no temporary directory, nasm not on PATH, nasm ended by a signal or
+// stopped by the watch, the emulator refusing to start.
+RunResult run_listing(const ListingRun& run, const AssemblerWatch& watch = {});

@@ -1,0 +1,37 @@
+# Stops the configure, naming the Debian packages to install, when a library
+# or program the chosen build needs is missing; a bare compiler build needs
+# none of them.
+set(missing_packages "")
+macro(require_package found package)
+  if(NOT ${found})
+    list(APPEND missing_packages ${package})
+  endif()
+endmacro()
+
+if(WITH_TOOLS)
+  find_package(PkgConfig QUIET)
+  require_package(PKG_CONFIG_FOUND pkg-config)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(UNICORN QUIET unicorn)
+  endif()
+  require_package(UNICORN_FOUND libunicorn-dev)
+  find_library(HTTPLIB_LIBRARY cpp-httplib)
+  require_package(HTTPLIB_LIBRARY libcpp-httplib-dev)
+  find_package(nlohmann_json QUIET)
+  require_package(nlohmann_json_FOUND nlohmann-json3-dev)
+  # asmrun starts the assembler at run time; its tests need it.
+  find_program(NASM_EXECUTABLE nasm)
+  require_package(NASM_EXECUTABLE nasm)
+endif()
+if(BUILD_TESTING)
+  find_package(GTest QUIET)
+  require_package(GTest_FOUND libgtest-dev)
+endif()
+
+if(missing_packages)
+  list(JOIN missing_packages " " package_names)
+  message(FATAL_ERROR
+    "This build needs Debian packages that are not installed: ${package_names}\n"
+    "Install them (as root): apt-get install ${package_names}\n"
+    "or build the compilers alone: -DWITH_TOOLS=OFF -DBUILD_TESTING=OFF")
+endif()

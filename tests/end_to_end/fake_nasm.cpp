@@ -1,0 +1,64 @@
+#include "fake_nasm.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_{name}
+{
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+}
+
+FakeNasm::FakeNasm(std::string_view commands)
+{
+    std::string made = (std::filesystem::temp_directory_path() / "fake-nasm-XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = made;
+    temporary_ = root_ / "tmp";
+    std::filesystem::create_directory(temporary_);
+    std::filesystem::create_directory(root_ / "bin");
+    const std::filesystem::path script = root_ / "bin" / "nasm";
+    std::ofstream{script} << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << commands;
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    path_.emplace("PATH", (root_ / "bin").string());
+    tmpdir_.emplace("TMPDIR", temporary_.string());
+    started_file_.emplace("FAKE_NASM_STARTED", (root_ / "started").string());
+}
+
+FakeNasm::~FakeNasm()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::optional<FakeNasm::Started> FakeNasm::wait_for_start(std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Started started{};
+        if (std::ifstream file{root_ / "started"}; file >> started.nasm >> started.child) return started;
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+    return std::nullopt;
+}
+
+bool has_ended(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{1};
+    for (;;) {
+        std::ifstream stat{"/proc/" + std::to_string(pid) + "/stat"};
+        std::string number, name, state;
+        // The name stands in parentheses and holds no blank here.
+        if (!(stat >> number >> name >> state) || state == "Z") return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+}

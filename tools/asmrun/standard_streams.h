@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// asmrun's standard streams, where every failure is reported with the
+// stream's name and a status of its own.
+
+// Takes each closed standard descriptor with one that refuses its use, so
+// that no file opened later becomes standard input or output, and using a
+// closed stream fails as it would have.
+void keep_standard_streams_taken();
+
+// The whole listing from standard input. A listing that cannot fit in one
+// 64K segment is refused as soon as that shows, so memory stays bounded.
+std::string read_listing();
+
+// Writes all of the text to standard output.
+void write_output(std::string_view text);
+
+// Prints "asmrun: message" on standard error and exits with the status.
+[[noreturn]] void fail(int status, const std::string& message);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <csignal>
+
+// SIGINT, SIGTERM and SIGHUP: the signals that end a run early and must not
+// leave a private directory or a running nasm behind.
+
+// Ends every running nasm with its process group, waits until each is gone,
+// then removes every private directory. Safe in a signal handler and from
+// any thread; the work it ends then fails as a set-up failure.
+void end_assembly_work() noexcept;
+
+// For a program that ends on a stop signal: the handler ends the assembly
+// work, then the signal ends the program as it would have. A signal that is
+// ignored at the call stays ignored.
+void end_assembly_work_on_stop_signals();
+
+// Holds the stop signals back in this thread while it makes a directory or
+// a process and lists it, so that no signal falls between the two.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld();
+    ~StopSignalsHeld();
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
