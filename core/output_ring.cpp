@@ -19,9 +19,10 @@
 namespace output_ring {
 namespace {
 
-// 32 KiB: enough that the compiling thread rarely waits on a pipe's reader,
-// few enough to stay in the cache both cores share.
-constexpr std::uint64_t ring_blocks = 256;
+// 128 KiB. Measured at 10 MB of source: with 64 or 256 blocks the two sides
+// sleep and wake often enough to cost up to twice the writes alone; 1024
+// and 4096 differ by less than the noise, and 1024 is the smaller.
+constexpr std::uint64_t ring_blocks = 1024;
 // Each side sleeps only when it cannot go on, and is woken once half the
 // ring is ready for it: a wake-up costs more than several block writes.
 constexpr std::uint64_t wake_after = ring_blocks / 2;
