@@ -101,7 +101,7 @@ void hand_on_blocks()
             continue;
         }
         const int result = host_output::pass_on(ring[written % ring_blocks], output_block_size,
-                                                writes_to_regular_file, stop_requests);
+                                                writes_to_regular_file, {&stop_requests, 0});
         if (result != 0) {
             if (result != host_output::given_up) writer_failure.store(result);
             break;
@@ -113,14 +113,14 @@ void hand_on_blocks()
     wake(wake_compiler_fd);
 }
 
-int wait_until_written(std::uint64_t target, const std::atomic<unsigned>& give_up_when_moved)
+// A regular file never stalls: its writes are always waited for.
+int wait_until_written(std::uint64_t target, host_output::GiveUp give_up)
 {
-    const unsigned at_start = give_up_when_moved.load();
     for (;;) {
         compiler_sleeps_until.value.store(target);
         if (blocks_written.value.load() >= target || writer_finished.load()) break;
         sleep_on(wake_compiler_fd);
-        if (give_up_when_moved.load() != at_start) {
+        if (!writes_to_regular_file && give_up.now()) {
             compiler_sleeps_until.value.store(0);
             return host_output::given_up;
         }
@@ -185,13 +185,13 @@ bool start(bool to_regular_file)
     return started;
 }
 
-int queue(const char* block, const std::atomic<unsigned>& give_up_when_moved)
+int queue(const char* block, host_output::GiveUp give_up)
 {
     if (queued - written_seen == ring_blocks) {
         written_seen = blocks_written.value.load(std::memory_order_acquire);
         if (queued - written_seen == ring_blocks) {
             // Sleeps until half the ring is free.
-            if (const int result = wait_until_written(queued - ring_blocks + wake_after, give_up_when_moved))
+            if (const int result = wait_until_written(queued - ring_blocks + wake_after, give_up))
                 return result;
         }
     }
@@ -202,11 +202,11 @@ int queue(const char* block, const std::atomic<unsigned>& give_up_when_moved)
     return 0;
 }
 
-int drain(const std::atomic<unsigned>& give_up_when_moved)
+int drain(host_output::GiveUp give_up)
 {
     drain_wanted.store(true);
     wake_now(writer_sleeps_until, wake_writer_fd);
-    const int result = wait_until_written(queued, give_up_when_moved);
+    const int result = wait_until_written(queued, give_up);
     drain_wanted.store(false);
     return result;
 }

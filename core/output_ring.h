@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include "host_output.h"
 
 // Whole output blocks for a regular file or a pipe, handed on in order by a
 // writer thread of their own, so that the writes cost the compiling thread
@@ -13,13 +13,13 @@ bool start(bool to_regular_file);
 
 // The results below: 0; the stop number of the write that failed (the
 // writer then hands on nothing more); or host_output::given_up when
-// `give_up_when_moved` moved while the caller waited.
+// `give_up` says so while the caller waits for a pipe.
 
 // Copies a whole block into the ring, waiting while the ring is full.
-int queue(const char* block, const std::atomic<unsigned>& give_up_when_moved);
+int queue(const char* block, host_output::GiveUp give_up);
 
 // Waits until every queued block has been handed on.
-int drain(const std::atomic<unsigned>& give_up_when_moved);
+int drain(host_output::GiveUp give_up);
 
 // Wakes the compiling thread from a wait; safe in a signal handler.
 void wake_from_signal();

@@ -17,18 +17,15 @@ namespace {
 
 constexpr int keyboard_break_status = 255;
 
-// Counts keyboard breaks; a write or a wait for the writer that a break
-// interrupts is given up.
+// Counts keyboard breaks; a write to a pipe or terminal, or a wait for the
+// writer, that a break interrupts is given up, unless it hands on the
+// output pending when that break was noticed.
 std::atomic<unsigned> breaks_seen{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "the break handler needs a lock-free counter");
-// A write to a regular file is never given up: it cannot stall.
-const std::atomic<unsigned> never_moves{0};
+unsigned breaks_dealt_with = 0;
 
 enum class OutputMode { immediate, blocks_to_file, blocks_to_stream };
 OutputMode output_mode = OutputMode::blocks_to_stream;
-// What a write or a wait for the writer gives up on: breaks, except for a
-// regular file.
-const std::atomic<unsigned>* gives_up_on = &breaks_seen;
 
 // The writer thread starts with the first whole block, so that a run that
 // writes less never starts it; when it cannot start, whole blocks are
@@ -53,6 +50,11 @@ extern "C" void note_keyboard_break(int)
 bool break_requested()
 {
     return breaks_seen.load(std::memory_order_relaxed) != 0;
+}
+
+host_output::GiveUp on_further_break()
+{
+    return {&breaks_seen, breaks_dealt_with};
 }
 
 void install_signal_handlers()
@@ -80,12 +82,12 @@ OutputMode detect_output_mode()
 
 int pass_on(const char* data, std::size_t length)
 {
-    return host_output::pass_on(data, length, output_mode == OutputMode::blocks_to_file, *gives_up_on);
+    return host_output::pass_on(data, length, output_mode == OutputMode::blocks_to_file, on_further_break());
 }
 
 int drain_whole_blocks()
 {
-    return writer == Writer::running ? output_ring::drain(*gives_up_on) : 0;
+    return writer == Writer::running ? output_ring::drain(on_further_break()) : 0;
 }
 
 // Every queued block, then the partly filled one; the writer has ended after.
@@ -125,6 +127,7 @@ void write_stop_message(int number, const std::source_location& where)
 // Pending output goes out first, unless a further break gives that up too.
 [[noreturn]] void stop_for_keyboard_break()
 {
+    breaks_dealt_with = breaks_seen.load();
     pass_on_pending();
     end_with_status(keyboard_break_status);
 }
@@ -155,7 +158,7 @@ void check_handed_on(int result, const std::source_location& where)
     notice_keyboard_break();
     if (writer == Writer::not_started)
         writer = output_ring::start(output_mode == OutputMode::blocks_to_file) ? Writer::running : Writer::unavailable;
-    const int result = writer == Writer::running ? output_ring::queue(output_buffer::block, *gives_up_on)
+    const int result = writer == Writer::running ? output_ring::queue(output_buffer::block, on_further_break())
                                                  : pass_on(output_buffer::block, output_block_size);
     if (result != 0) check_handed_on(result, whole_block_write);
 }
@@ -176,7 +179,6 @@ void start_run()
     writer = Writer::not_started;
     install_signal_handlers();
     output_mode = detect_output_mode();
-    gives_up_on = output_mode == OutputMode::blocks_to_file ? &never_moves : &breaks_seen;
     output_buffer::length = 0;
     output_buffer::limit = output_mode == OutputMode::immediate ? 0 : output_block_size;
     source_buffer::position = 0;
