@@ -4,12 +4,12 @@
 //   usage: fuzz_check PROGRAM FILE...
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "parallel_checks.h"
+#include "files.h"
+#include "parallel_faults.h"
 #include "relations.h"
 
 int main(int argc, char** argv)
@@ -20,15 +20,23 @@ int main(int argc, char** argv)
     }
     const std::string program = argv[1];
     const std::vector<std::string> files(argv + 2, argv + argc);
-    const std::vector<std::string> faults = parallel_faults(files.size(), [&](std::size_t i) -> std::string {
-        std::ifstream file{files[i], std::ios::binary};
-        const std::string input{std::istreambuf_iterator<char>{file}, {}};
+    std::vector<std::string> inputs;
+    try {
+        for (const std::string& file : files) inputs.push_back(file_bytes(file));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fuzz_check: %s\n", error.what());
+        return 2;
+    }
+    const Faults faults = parallel_faults(files.size(), [&](std::size_t i) -> std::string {
         Rng rng{i};
-        std::string fault = saved_input_fault(program, input, rng);
+        std::string fault = saved_input_fault(program, inputs[i], rng);
         return fault.empty() ? fault : files[i] + ": " + fault;
     });
-    for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
-    std::printf("%s: %zu saved inputs checked, %s\n", program.c_str(), files.size(),
-                faults.empty() ? "no faults" : "FAULTS (the first ten above)");
-    return faults.empty() ? 0 : 1;
+    for (const std::string& fault : faults.first) std::printf("%s\n", fault.c_str());
+    if (faults.count == 0)
+        std::printf("%s: %zu saved inputs checked, no faults\n", program.c_str(), files.size());
+    else
+        std::printf("%s: %zu saved inputs checked, %zu FAULTS (the first %zu above)\n", program.c_str(), files.size(),
+                    faults.count, faults.first.size());
+    return faults.count == 0 ? 0 : 1;
 }

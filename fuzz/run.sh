@@ -25,8 +25,15 @@ if [ ! -x "$instrumented/progcomp/progcomp" ]; then
 fi
 cmake --build "$instrumented" -j "$(nproc)" --target progcomp spacedcomp barecomp
 
+# The seeds: every row of the black-box tables, a few generated inputs, the
+# shipped examples and the hand-made ones.
+tables=build-fuzz
+if [ "$sanitize" = ON ]; then tables=build-fuzz-sanitize; fi
+cmake -S . -B "$tables" -DSANITIZE="$sanitize" -DBUILD_TESTING=ON > /dev/null
+cmake --build "$tables" -j "$(nproc)" --target fuzz_seeds
 rm -rf "$seeds"
-python3 fuzz/make_seeds.py . "$seeds"
+"$tables/fuzz/fuzz_seeds" "$seeds"
+find examples -maxdepth 1 -type f -size -4097c -exec cp {} "$seeds/" \;
 cp fuzz/seeds/* "$seeds/"
 
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1

@@ -70,12 +70,6 @@ pid_t spawn(const std::string& path, int input, int output)
     return child;
 }
 
-int remaining_ms(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 }  // namespace
 
 ChildRun run_child(const std::string& path, std::string_view input, const ChildLimits& limits)
@@ -90,27 +84,27 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildL
     if (input.empty()) to_child.close_write();
 
     ChildRun run;
-    const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
+    const auto deadline = deadline_of(limits.watch);
     char block[1 << 14];
-    while (from_child.read_end >= 0) {
-        pollfd watched[2] = {{from_child.read_end, POLLIN, 0}, {to_child.write_end, POLLOUT, 0}};
-        const nfds_t count = to_child.write_end >= 0 ? 2 : 1;
-        const int ready = poll(watched, count, remaining_ms(deadline));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready == 0) {
-            run.timed_out = true;
-            break;
-        }
-        if (count == 2 && watched[1].revents != 0) {
+    while (from_child.read_end >= 0 && run.end == ChildEnd::exited) {
+        const auto watched = watched_entries(limits.watch);
+        pollfd entries[4] = {{from_child.read_end, POLLIN, 0}, watched[0], watched[1], {to_child.write_end, POLLOUT, 0}};
+        const nfds_t count = to_child.write_end >= 0 ? 4 : 3;
+        const int ready = poll(entries, count, poll_timeout(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) run.end = ChildEnd::timed_out;
+        if (ready < 0 || is_abandoned({entries[1], entries[2]})) run.end = ChildEnd::abandoned;
+        if (run.end != ChildEnd::exited) break;
+        if (count == 4 && entries[3].revents != 0) {
             const ssize_t written = write(to_child.write_end, input.data(), input.size());
             if (written > 0) input.remove_prefix(static_cast<std::size_t>(written));
             // A child that stopped reading has read what it needs.
             if (input.empty() || (written < 0 && errno != EAGAIN)) to_child.close_write();
         }
-        if (watched[0].revents != 0) {
+        if (entries[0].revents != 0) {
             const ssize_t got = read(from_child.read_end, block, sizeof block);
+            if (got < 0 && errno == EAGAIN) continue;
             if (got <= 0) {
-                if (got < 0 && errno == EAGAIN) continue;
                 from_child.close_read();
                 continue;
             }
@@ -121,17 +115,11 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildL
             }
         }
     }
-    int wait_status = 0;
-    if (!run.timed_out && !run.output_cut) {
-        // Its output is closed; it still has until the deadline to exit.
-        pid_t ended = 0;
-        while ((ended = waitpid(child, &wait_status, WNOHANG)) == 0 && remaining_ms(deadline) > 0) usleep(200);
-        run.timed_out = ended == 0;
-    }
-    if (run.timed_out || run.output_cut) {
-        kill(child, SIGKILL);
-        while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {}
-    }
-    if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+    // Its output is closed; it still has until the deadline to exit.
+    if (run.end != ChildEnd::exited || run.output_cut) kill(child, SIGKILL);
+    const ChildExit exit = await_child(child, limits.watch, deadline);
+    // A child killed for its output ended for that, whenever it is reaped.
+    if (run.end == ChildEnd::exited && !run.output_cut) run.end = exit.end;
+    if (exit.end == ChildEnd::exited && WIFEXITED(exit.wait_status)) run.status = WEXITSTATUS(exit.wait_status);
     return run;
 }

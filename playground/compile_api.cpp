@@ -5,6 +5,7 @@
 #include "child_run.h"
 #include "listing_map.h"
 #include "refusal.h"
+#include "request_fields.h"
 
 namespace {
 
@@ -27,12 +28,14 @@ std::string checked_source(const nlohmann::json& request, const Limits& limits)
     return text;
 }
 
-CompilerOutput compile(const std::string& compiler, std::string_view source, const Limits& limits)
+CompilerOutput compile(const std::string& compiler, std::string_view source, const Limits& limits,
+                       const ChildWatch& watch)
 {
-    const ChildRun run = run_child(compiler, source, {limits.compile_time, limits.max_listing});
-    if (run.timed_out)
-        throw Refusal{504, "the compiler ran past its limit of " + std::to_string(limits.compile_time.count()) + " ms"};
-    if (run.output_cut) throw Refusal{413, "listing over " + std::to_string(limits.max_listing) + " bytes"};
+    const ChildRun run = run_child(compiler, source, {watch, limits.max_listing});
+    if (run.end == ChildEnd::timed_out)
+        throw Refusal{504, "the compiler ran past its limit of " + std::to_string(watch.time_limit.count()) + " ms"};
+    if (run.end == ChildEnd::abandoned) throw abandoned_request();
+    if (run.output_cut) throw too_large("listing", limits.max_listing);
     if (run.status < 0) throw Refusal{500, "the compiler was ended by a signal"};
     return read_compiler_output(run.output, run.status);
 }
@@ -44,15 +47,16 @@ nlohmann::json optional_json(const auto& value)
 
 }  // namespace
 
-nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits)
+nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits,
+                             const ChildWatch& watch)
 {
     if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
     const std::string& compiler = chosen_compiler(request, compilers);
     const std::string source = checked_source(request, limits);
 
-    const CompilerOutput whole = compile(compiler, source, limits);
+    const CompilerOutput whole = compile(compiler, source, limits, watch);
     const ListingMap map =
-        map_listing(source, whole, [&](std::string_view prefix) { return compile(compiler, prefix, limits); });
+        map_listing(source, whole, [&](std::string_view prefix) { return compile(compiler, prefix, limits, watch); });
 
     nlohmann::json lines = nlohmann::json::array();
     for (const SourceLineCode& line : map.lines)

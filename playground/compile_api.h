@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_wait.h"
 #include "server_limits.h"
 
 using CompilerPaths = std::map<std::string, std::string>;  // by program name
 
 // POST /api/compile {compiler, source} -> {listing, status, error, stop, map,
-// stopped_at, compiler_runs}; throws Refusal.
-nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits);
+// stopped_at, compiler_runs}, each compiler run under the watch; throws Refusal.
+nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits,
+                             const ChildWatch& watch);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -28,7 +29,7 @@ nlohmann::json load_examples(const std::filesystem::path& folder)
     nlohmann::json examples = nlohmann::json::array();
     for (const Example& example : menu) {
         std::ifstream in(folder / example.file, std::ios::binary);
-        if (!in) continue;
+        if (!in) throw std::runtime_error("no example file at " + (folder / example.file).string());
         std::ostringstream source;
         source << in.rdbuf();
         examples.push_back(

@@ -5,9 +5,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "bounded_server.h"
 #include "child_slots.h"
 #include "compile_api.h"
 #include "server_limits.h"
+#include "site_address.h"
 #include "web_folder.h"
 
 struct PlaygroundSetup {
@@ -21,17 +23,22 @@ struct PlaygroundSetup {
 class Playground {
 public:
     explicit Playground(const PlaygroundSetup& setup);
-    void attach(httplib::Server& server);
+    // The server is bound to the site's address.
+    void attach(BoundedServer& server, const SiteAddress& site);
 
 private:
-    using Api = nlohmann::json (Playground::*)(const nlohmann::json&);
-    void answer(const httplib::Request& request, httplib::Response& response, Api api);
-    nlohmann::json compile(const nlohmann::json& request);
-    nlohmann::json run(const nlohmann::json& request);
+    using Api = nlohmann::json (Playground::*)(const nlohmann::json&, const ChildWatch&);
+    httplib::Server::HandlerResponse screen(const httplib::Request& request, httplib::Response& response) const;
+    void answer(const std::string& body, httplib::Response& response, Api api, const BoundedServer& server);
+    void answer_read(const httplib::ContentReader& reader, httplib::Response& response, Api api,
+                     const BoundedServer& server);
+    nlohmann::json compile(const nlohmann::json& request, const ChildWatch& watch);
+    nlohmann::json run(const nlohmann::json& request, const ChildWatch& watch);
 
     CompilerPaths compilers_;
     Limits limits_;
     WebFolder web_;
     nlohmann::json examples_;
     ChildSlots slots_;
+    const SiteAddress* site_ = nullptr;
 };

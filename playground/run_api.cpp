@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "refusal.h"
+#include "request_fields.h"
 #include "run_listing.h"
 
 namespace {
@@ -23,8 +24,9 @@ std::map<std::string, std::uint16_t> checked_inputs(const nlohmann::json& reques
         throw Refusal{413, "more than " + std::to_string(limits.max_inputs) + " inputs"};
     for (const auto& [name, value] : given->items()) {
         if (!is_variable_name(name)) throw Refusal{400, "input name " + name + " is not an upper-case variable name"};
-        if (!value.is_number_integer() || value.get<std::int64_t>() < -32768 || value.get<std::int64_t>() > 65535)
-            throw Refusal{400, "input " + name + " must be an integer from -32768 to 65535"};
+        const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 65535
+                          : value.is_number_integer() && value.get<std::int64_t>() >= -32768;
+        if (!fits) throw Refusal{400, "input " + name + " must be an integer from -32768 to 65535"};
         inputs[name] = static_cast<std::uint16_t>(value.get<std::int64_t>());
     }
     return inputs;
@@ -59,14 +61,31 @@ nlohmann::json step_json(const TraceStep& step)
             {"value", step.written_value}};
 }
 
+// nasm past its time limit, or abandoned, is the request's refusal.
+RunResult stopped_or_run(const ListingRun& run, const ChildWatch& watch)
+{
+    const auto deadline = deadline_of(watch);
+    const auto abandoned = [&watch] {
+        auto entries = watched_entries(watch);
+        return poll(entries.data(), entries.size(), 0) > 0 && is_abandoned(entries);
+    };
+    try {
+        return run_listing(run, {watch.time_limit, abandoned});
+    } catch (const std::runtime_error& failure) {
+        if (abandoned()) throw abandoned_request();
+        if (std::chrono::steady_clock::now() >= deadline) throw Refusal{504, failure.what()};
+        throw;
+    }
+}
+
 }  // namespace
 
-nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits)
+nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits, const ChildWatch& watch)
 {
     if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
     ListingRun run{checked_text(request, "listing", limits.max_listing), checked_inputs(request, limits), checked_max_steps(request, limits),
                    limits.max_trace_steps};
-    const RunResult result = run_listing(run);
+    const RunResult result = stopped_or_run(run, watch);
 
     nlohmann::json trace = nlohmann::json::array();
     for (const TraceStep& step : result.trace) trace.push_back(step_json(step));

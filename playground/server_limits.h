@@ -4,13 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 
-// Every bound the server puts on a request and on what it starts for it.
+// Every bound the server puts on a connection, on a request and on what it
+// starts for it.
 struct Limits {
+    std::size_t max_connections = 512;      // held at once; past it one is refused at accept
+    int listen_backlog = 512;
+    std::chrono::seconds idle_time{5};      // a connection waiting for its next request
+    std::chrono::seconds request_time{10};  // from a request's first byte to the end of its body
+    std::chrono::seconds write_time{5};     // for the reply to be taken in, each write
+    std::size_t max_head = 64 << 10;        // request line and headers
+    std::size_t requests_per_connection = 100;
     std::size_t max_body = 1 << 20;
     std::size_t max_source = 16 << 10;
     int max_source_lines = 1000;
     std::size_t max_listing = 512 << 10;
-    std::chrono::milliseconds compile_time{2000};
+    std::chrono::milliseconds compile_time{2000};  // each compiler run, and nasm behind a run
     std::uint64_t max_steps = 1'000'000;
     std::size_t max_trace_steps = 10'000;
     std::size_t max_inputs = 64;

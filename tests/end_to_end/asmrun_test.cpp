@@ -7,16 +7,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "compiled_run.h"
 #include "fake_nasm.h"
+#include "files.h"
+#include "hand_valued_cases.h"
 #include "listing_bytes.h"
 #include "run_program.h"
 #include "stream_run.h"
@@ -27,24 +24,12 @@ const std::string countdown_source = "BEGIN WHILE n DO n := n - 1; END.\n";
 
 std::string example_listing(const char* name)
 {
-    std::ifstream file{std::filesystem::path{EXAMPLES_DIR} / name, std::ios::binary};
-    return compiled("progcomp", std::string{std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{}});
+    return compiled("progcomp", example(name));
 }
 
 ProgramRun asmrun(const std::string& listing, std::vector<std::string> arguments = {})
 {
     return run_program(ASMRUN_PATH, listing, {.arguments = std::move(arguments)});
-}
-
-extern "C" char** environ;
-
-std::string file_text(int fd)
-{
-    std::string text;
-    char block[4096];
-    for (ssize_t got; (got = pread(fd, block, sizeof block, static_cast<off_t>(text.size()))) > 0;)
-        text.append(block, static_cast<std::size_t>(got));
-    return text;
 }
 
 // asmrun started with its standard input on a pipe that the test feeds and
@@ -57,17 +42,8 @@ public:
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
         feed_ = ends[1];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output_, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, errors_, STDERR_FILENO);
-        std::string path = ASMRUN_PATH;
-        char* argv[] = {path.data(), nullptr};
-        const int failure = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = start_program(ASMRUN_PATH, {}, ends[0], output_, errors_);
         close(ends[0]);
-        if (failure != 0) throw std::runtime_error("cannot start asmrun");
     }
     ~StartedAsmrun()
     {
@@ -99,31 +75,16 @@ public:
 
     ProgramRun wait(std::chrono::milliseconds limit)
     {
-        ProgramRun run;
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                run.timed_out = true;
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds{5});
-        }
+        const ProgramRun run = await_program(pid_, limit, output_, errors_);
         pid_ = 0;
-        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-        run.output = file_text(output_);
-        run.errors = file_text(errors_);
         return run;
     }
 
 private:
     pid_t pid_ = 0;
     int feed_ = -1;
-    int output_ = memfd_create("asmrun-output", MFD_CLOEXEC);
-    int errors_ = memfd_create("asmrun-errors", MFD_CLOEXEC);
+    int output_ = anonymous_file();
+    int errors_ = anonymous_file();
 };
 
 constexpr std::chrono::seconds patience{10};

@@ -137,15 +137,15 @@ TEST_P(ReservedName, IsRefusedByName)
 }
 
 // Registers (MOV AX,[BP] even assembles, as another memory operand), sizes,
-// prefixes, directives and nasm's standard macros.
+// prefixes and the words that change what an operand means.
 INSTANTIATE_TEST_SUITE_P(Names, ReservedName,
                          testing::Values("AX", "AL", "SP", "BP", "SI", "DI", "CS", "SS", "EAX", "WORD", "BYTE",
-                                         "SHORT", "FAR", "SEG", "WRT", "TIMES", "REP", "LOCK", "ORG", "BITS",
-                                         "SECTION", "ALIGN", "STRUC", "AT"));
+                                         "SHORT", "FAR", "SEG", "WRT", "TIMES", "REP", "LOCK", "PTR", "STRICT"));
 
-TEST(VariableName, ThatIsAnInstructionOrDataWordStillWorks)
+TEST(VariableName, ThatIsAnInstructionDirectiveOrMacroStillWorks)
 {
-    for (const char* name : {"MOV", "INT", "DIV", "JMP", "DW", "DB", "EQU", "DUP", "L", "END", "NOP"}) {
+    for (const char* name : {"MOV", "INT", "DIV", "JMP", "DW", "DB", "EQU", "DUP", "L", "END", "NOP", "ORG", "BITS",
+                             "SECTION", "SEGMENT", "ALIGN", "STRUC", "AT", "GLOBAL", "CPU", "FLOAT", "INCBIN"}) {
         const RunResult result = run(compiled("barecomp", std::string{name} + ":=7+b"), {{"B", 1}});
         EXPECT_EQ(result.values, (Values{{"B", 1}, {name, 8}})) << name << ": " << result.message;
     }

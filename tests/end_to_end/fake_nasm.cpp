@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "files.h"
+
 ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_{name}
 {
     if (const char* old = std::getenv(name)) old_ = old;
@@ -26,7 +28,7 @@ FakeNasm::FakeNasm(std::string_view commands)
     std::filesystem::create_directory(temporary_);
     std::filesystem::create_directory(root_ / "bin");
     const std::filesystem::path script = root_ / "bin" / "nasm";
-    std::ofstream{script} << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << commands;
+    write_file(script, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + std::string{commands});
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     path_.emplace("PATH", (root_ / "bin").string());
     tmpdir_.emplace("TMPDIR", temporary_.string());

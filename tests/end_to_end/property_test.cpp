@@ -5,131 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <iostream>
-#include <thread>
 
 #include "compiled_run.h"
-#include "random_source.h"
+#include "parallel_faults.h"
+#include "random_checks.h"
 
 namespace {
 
 constexpr std::uint32_t first_seed = 20261222;
 constexpr int expression_cases = 400;        // each compiled by barecomp and by spacedcomp
 constexpr int expression_programs = 100;     // progcomp programs of many assignments each
-constexpr int assignments_per_program = 40;
 constexpr int program_cases = 400;           // random programs with loops, by progcomp
 
-struct Check {
-    std::uint32_t seed;
-    std::string compiler;
-    std::string source;
-    State inputs;
-    bool faults;
-    State expected;
-};
-
-State final_values(const std::set<std::string>& names, const State& state)
-{
-    State values;
-    for (const std::string& name : names) values[name] = state.contains(name) ? state.at(name) : 0;
-    return values;
-}
-
-std::vector<Check> expression_checks(std::uint32_t seed)
-{
-    SourceMaker maker{seed};
-    const Expression expression = maker.expression();
-    std::set<std::string> names;
-    collect_names(expression, names);
-    const State inputs = maker.inputs(names);
-    State state = inputs;
-    const std::optional<std::uint16_t> value = evaluate(expression, state);
-    if (value) state["RESULT"] = *value;
-    names.insert("RESULT");
-    const State expected = final_values(names, state);
-    return {
-        {seed, "barecomp", "RESULT:=" + maker.bare(expression), inputs, !value, expected},
-        {seed, "spacedcomp", " result :=" + maker.spaced(expression) + "\n", inputs, !value, expected},
-    };
-}
-
-// Many expressions in one program, one assignment each to a name of its
-// own; those that would fault are left out, so that every one is checked.
-Check assignments_check(std::uint32_t seed)
-{
-    SourceMaker maker{seed};
-    std::vector<Expression> expressions;
-    std::set<std::string> names;
-    for (int i = 0; i < assignments_per_program; ++i) collect_names(expressions.emplace_back(maker.expression()), names);
-    const State inputs = maker.inputs(names);
-    State state = inputs;
-    Program program;
-    for (const Expression& expression : expressions) {
-        const std::optional<std::uint16_t> value = evaluate(expression, inputs);
-        if (!value) continue;
-        const std::size_t n = program.statements.size();
-        const std::string target = {'V', static_cast<char>('A' + n / 26), static_cast<char>('A' + n % 26)};
-        Statement& assignment = program.statements.emplace_back();
-        assignment.target = target;
-        assignment.expression = expression;
-        state[target] = *value;
-        names.insert(target);
-    }
-    return {seed, "progcomp", maker.spaced(program), inputs, false, final_values(names, state)};
-}
-
-Check program_check(std::uint32_t seed)
-{
-    SourceMaker maker{seed};
-    const Program program = maker.program();
-    std::set<std::string> names;
-    collect_names(program, names);
-    const State inputs = maker.inputs(names);
-    State state = inputs;
-    const bool finishes = execute(program, state);
-    return {seed, "progcomp", maker.spaced(program), inputs, !finishes, final_values(names, state)};
-}
-
-std::string shown(const State& values)
-{
-    std::string text;
-    for (const auto& [name, value] : values) text += " " + name + "=" + std::to_string(value);
-    return text;
-}
-
-std::optional<std::string> mismatch(const Check& check)
+// Empty when the run agrees with the reference.
+std::string mismatch(const Check& check)
 {
     const RunResult result = compile_and_run(check.compiler, check.source, check.inputs);
     const RunOutcome expected = check.faults ? RunOutcome::division_fault : RunOutcome::finished;
-    if (result.outcome == expected && result.values == check.expected) return std::nullopt;
+    if (result.outcome == expected && result.values == check.expected) return "";
     return "seed " + std::to_string(check.seed) + ", " + check.compiler + ", inputs" + shown(check.inputs) +
            "\n--- source\n" + check.source + "\n--- expected" + (check.faults ? " a division fault," : "") +
            shown(check.expected) + "\n--- got " + describe(result);
 }
 
-// Runs the checks on several threads; the assembler's start-up dominates.
-std::vector<std::string> mismatches(const std::vector<Check>& checks)
-{
-    std::atomic<std::size_t> next{0};
-    std::vector<std::vector<std::string>> found(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-    std::vector<std::thread> workers;
-    for (auto& mine : found)
-        workers.emplace_back([&] {
-            for (std::size_t i; (i = next++) < checks.size();)
-                if (auto message = mismatch(checks[i])) mine.push_back(std::move(*message));
-        });
-    for (std::thread& worker : workers) worker.join();
-    std::vector<std::string> all;
-    for (auto& mine : found) all.insert(all.end(), mine.begin(), mine.end());
-    return all;
-}
-
+// The assembler's start-up dominates: a thread for each core.
 void expect_all_agree(const std::vector<Check>& checks)
 {
-    const std::vector<std::string> failed = mismatches(checks);
-    EXPECT_TRUE(failed.empty()) << failed.size() << " runs disagree with the reference; the first:\n"
-                                << (failed.empty() ? "" : failed.front());
+    const Faults failed =
+        parallel_faults(checks.size(), [&](std::size_t i) { return mismatch(checks[i]); }, busy_threads());
+    EXPECT_EQ(failed.count, 0u) << "runs disagree with the reference: " << faults_report(failed);
 }
 
 // Both outcomes must be well represented, or the generator has gone lopsided.

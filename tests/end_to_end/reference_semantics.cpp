@@ -1,16 +1,23 @@
-// The language's meaning on 16-bit words: sums and products keep their low
-// 16 bits, division is unsigned and faults on zero, a leading sign is 0 plus
-// or minus the first term, and zero is false.
+// The language's meaning on 16-bit words: numbers and sums and products keep
+// their low 16 bits, division is unsigned and faults on zero, a leading sign
+// is 0 plus or minus the first term, and zero is false.
 
-#include "random_source.h"
+#include "reference_semantics.h"
 
 namespace {
 
+std::uint16_t number_value(const std::string& digits)
+{
+    std::uint16_t value = 0;
+    for (const char digit : digits) value = static_cast<std::uint16_t>(value * 10 + (digit - '0'));
+    return value;
+}
+
 std::optional<std::uint16_t> evaluate(const Factor& factor, const State& state)
 {
-    if (factor.constant) return static_cast<std::uint16_t>(*factor.constant);
     if (factor.nested) return evaluate(*factor.nested, state);
-    const auto value = state.find(factor.variable);
+    if (factor.name.empty()) return number_value(factor.number);
+    const auto value = state.find(factor.name);
     return value == state.end() ? 0 : value->second;
 }
 
@@ -41,30 +48,28 @@ bool execute(const Statement& statement, State& state)
         if (value) state[statement.target] = *value;
         return value.has_value();
     }
+    case Kind::empty: return true;
     case Kind::if_then:
     case Kind::if_else: {
         const std::optional<std::uint16_t> condition = evaluate(statement.expression, state);
         if (!condition) return false;
         return execute(*condition != 0 ? statement.body : statement.otherwise, state);
     }
-    case Kind::while_loop: {
-        std::uint16_t& counter = state[statement.counter];
-        counter = statement.counts_up ? 0 : statement.count;
-        while ((statement.counts_up ? statement.count - counter : counter) != 0) {
+    case Kind::while_loop:
+        for (;;) {
+            const std::optional<std::uint16_t> condition = evaluate(statement.expression, state);
+            if (!condition) return false;
+            if (*condition == 0) return true;
             if (!execute(statement.body, state)) return false;
-            counter = static_cast<std::uint16_t>(statement.counts_up ? counter + 1 : counter - 1);
         }
-        return true;
-    }
-    case Kind::repeat_loop: {
-        std::uint16_t& counter = state[statement.counter];
-        counter = 0;
-        do {
+    case Kind::repeat_loop:
+        for (;;) {
             if (!execute(statement.body, state)) return false;
-            ++counter;
-        } while (counter / statement.count == 0);
-        return true;
-    }
+            const std::optional<std::uint16_t> condition = evaluate(statement.expression, state);
+            if (!condition) return false;
+            if (*condition != 0) return true;
+        }
+    case Kind::block: return execute(statement.body, state);
     }
     return false;
 }
@@ -80,7 +85,7 @@ void collect_names(const Term& term, std::set<std::string>& names)
 {
     for (const Factor& factor : term.factors) {
         if (factor.nested) collect_names(*factor.nested, names);
-        if (!factor.variable.empty()) names.insert(factor.variable);
+        if (!factor.name.empty()) names.insert(factor.name);
     }
 }
 
@@ -88,9 +93,7 @@ void collect_names(const std::vector<Statement>& statements, std::set<std::strin
 {
     for (const Statement& statement : statements) {
         if (!statement.target.empty()) names.insert(statement.target);
-        if (!statement.counter.empty()) names.insert(statement.counter);
-        if (statement.kind != Statement::Kind::while_loop && statement.kind != Statement::Kind::repeat_loop)
-            collect_names(statement.expression, names);
+        collect_names(statement.expression, names);
         collect_names(statement.body, names);
         collect_names(statement.otherwise, names);
     }
@@ -120,4 +123,12 @@ void collect_names(const Expression& expression, std::set<std::string>& names)
 void collect_names(const Program& program, std::set<std::string>& names)
 {
     collect_names(program.statements, names);
+}
+
+State random_inputs(Rng& rng, const std::set<std::string>& names)
+{
+    State values;
+    for (const std::string& variable : names)
+        if (!rng.percent(20)) values[variable] = static_cast<std::uint16_t>(rng.percent(80) ? rng.between(1, 30) : rng.below(65536));
+    return values;
 }

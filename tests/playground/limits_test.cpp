@@ -25,7 +25,8 @@ std::string lines(int count)
 TEST(SizeLimits, RefuseWithTooLargeAndNameTheCap)
 {
     const PlaygroundServer server;
-    expect_refusal(server.raw("POST /api/compile HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000\r\n\r\n{}"), 413,
+    expect_refusal(server.raw("POST /api/compile HTTP/1.1\r\nHost: " + server.host() +
+                              "\r\nContent-Type: application/json\r\nContent-Length: 2000000\r\n\r\n{}"), 413,
                    "request body over 1048576 bytes");
     expect_refusal(server.post_json("/api/compile", compile_request("spacedcomp", "a:=" + std::string(16382, '1'))),
                    413, "source over 16384 bytes");
@@ -52,18 +53,14 @@ TEST(SizeLimits, LetThroughWhatIsJustWithinThem)
 }
 
 // A folder whose three compilers never finish.
-class StallingCompilers : public testing::Test {
+class StallingCompilers : public ScratchFolder {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/stalling_compilers_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
+        ScratchFolder::SetUp();
         for (const char* compiler : {"progcomp", "spacedcomp", "barecomp"})
             std::filesystem::create_symlink(STALLING_COMPILER_PATH, folder / compiler);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
 };
 
 TEST_F(StallingCompilers, AreStoppedAtTheTimeLimit)
@@ -108,7 +105,8 @@ TEST(StaticFiles, ComeOnlyFromTheWebFolderByTheirExactPath)
     for (const char* path : {"/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/%2E%2E%2FCMakeLists.txt",
                              "/..%2f..%2fCMakeLists.txt", "/%252e%252e/CMakeLists.txt", "/.%2e/web/index.html",
                              "/x/../index.html", "/web/index.html", "//etc/passwd", "/%00index.html"}) {
-        const HttpReply reply = server.raw(std::string{"GET "} + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const HttpReply reply = server.raw(std::string{"GET "} + path + " HTTP/1.1\r\nHost: " + server.host() +
+                                           "\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(reply.status, 404) << path;
         EXPECT_EQ(reply.body, R"({"message":"not found"})") << path;
     }

@@ -1,5 +1,6 @@
 #include "playground_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -41,23 +42,27 @@ int read_port(int from_server)
     return std::stoi(line.substr(colon + 1));
 }
 
-httplib::Client client_for(int port)
-{
-    httplib::Client client("127.0.0.1", port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(30);
-    return client;
-}
-
 HttpReply reply_of(const httplib::Result& result)
 {
     if (!result) throw std::runtime_error("no reply from the playground");
-    return {result->status, result->body};
+    return {result->status, result->body, result->headers};
+}
+
+httplib::Headers headers_of(const std::string& head)
+{
+    httplib::Headers headers;
+    for (std::size_t at = head.find("\r\n"), end; at != std::string::npos; at = end) {
+        end = head.find("\r\n", at + 2);
+        const std::string line = head.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+        if (const std::size_t colon = line.find(": "); colon != std::string::npos)
+            headers.emplace(line.substr(0, colon), line.substr(colon + 2));
+    }
+    return headers;
 }
 
 }  // namespace
 
-PlaygroundServer::PlaygroundServer(const std::vector<std::string>& options)
+PlaygroundServer::PlaygroundServer(const std::vector<std::string>& options, const std::vector<std::string>& settings)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
@@ -68,11 +73,15 @@ PlaygroundServer::PlaygroundServer(const std::vector<std::string>& options)
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::vector<std::string> settings{"LSAN_OPTIONS=suppressions=" LEAK_SUPPRESSIONS};
-    for (char** setting = environ; *setting; ++setting)
-        if (!std::string_view{*setting}.starts_with("LSAN_OPTIONS=")) settings.emplace_back(*setting);
+    std::vector<std::string> environment{"LSAN_OPTIONS=suppressions=" LEAK_SUPPRESSIONS};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    for (char** setting = environ; *setting; ++setting) {
+        const std::string_view name = std::string_view{*setting}.substr(0, std::string_view{*setting}.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& set) { return set.starts_with(name); }))
+            environment.emplace_back(*setting);
+    }
     std::vector<char*> envp;
-    for (std::string& setting : settings) envp.push_back(setting.data());
+    for (std::string& setting : environment) envp.push_back(setting.data());
     envp.push_back(nullptr);
     const pid_t parent = getpid();
     pid_ = fork();
@@ -101,29 +110,44 @@ PlaygroundServer::PlaygroundServer(const std::vector<std::string>& options)
 // error shows only in the server's exit status.
 PlaygroundServer::~PlaygroundServer()
 {
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + stop_limit;
+    if (pid_ > 0) stop();
+}
+
+std::chrono::milliseconds PlaygroundServer::stop(int stop_signal)
+{
+    const auto start = std::chrono::steady_clock::now();
+    kill(pid_, stop_signal);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (std::chrono::steady_clock::now() > start + stop_limit) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
-            ADD_FAILURE() << "the playground did not stop on SIGTERM";
-            return;
+            ADD_FAILURE() << "the playground did not stop on signal " << stop_signal;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << "the playground ended with status " << status;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+httplib::Client PlaygroundServer::client() const
+{
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    return client;
 }
 
 HttpReply PlaygroundServer::get(const std::string& path) const
 {
-    return reply_of(client_for(port_).Get(path.c_str()));
+    return reply_of(client().Get(path.c_str()));
 }
 
 HttpReply PlaygroundServer::post(const std::string& path, const std::string& body) const
 {
-    return reply_of(client_for(port_).Post(path.c_str(), body, "application/json"));
+    return reply_of(client().Post(path.c_str(), body, "application/json"));
 }
 
 HttpReply PlaygroundServer::raw(const std::string& request) const
@@ -157,7 +181,7 @@ HttpReply PlaygroundServer::raw(const std::string& request) const
     close(socket_fd);
     const std::size_t head_end = answer.find("\r\n\r\n");
     if (answer.size() < 12 || head_end == std::string::npos) throw std::runtime_error("no reply: " + answer);
-    return {std::stoi(answer.substr(9, 3)), answer.substr(head_end + 4)};
+    return {std::stoi(answer.substr(9, 3)), answer.substr(head_end + 4), headers_of(answer.substr(0, head_end))};
 }
 
 nlohmann::json compile_request(const std::string& compiler, const std::string& source)

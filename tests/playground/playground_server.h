@@ -3,7 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
@@ -13,17 +18,26 @@
 struct HttpReply {
     int status = 0;
     std::string body;
+    httplib::Headers headers;
     nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
 
 class PlaygroundServer {
 public:
-    explicit PlaygroundServer(const std::vector<std::string>& options = {});
+    // The settings are added to its environment, replacing ones of the same name.
+    explicit PlaygroundServer(const std::vector<std::string>& options = {},
+                              const std::vector<std::string>& settings = {});
     PlaygroundServer(const PlaygroundServer&) = delete;
     PlaygroundServer& operator=(const PlaygroundServer&) = delete;
     ~PlaygroundServer();
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    httplib::Client client() const;
+    // Sends the signal and returns how long the server took to end; a
+    // failure when it ends uncleanly or not within five seconds.
+    std::chrono::milliseconds stop(int stop_signal = SIGTERM);
     HttpReply get(const std::string& path) const;
     HttpReply post(const std::string& path, const std::string& body) const;
     HttpReply post_json(const std::string& path, const nlohmann::json& body) const { return post(path, body.dump()); }
@@ -46,6 +60,19 @@ protected:
         server = nullptr;
     }
     static inline PlaygroundServer* server = nullptr;
+};
+
+// A folder of the test's own under /tmp, removed with what it holds.
+class ScratchFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string name = "/tmp/playground_test_XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
 };
 
 nlohmann::json compile_request(const std::string& compiler, const std::string& source);

@@ -123,6 +123,8 @@ TEST_F(RunApi, RefusesMalformedRequests)
         {{{"listing", ""}, {"inputs", {1, 2}}}, "inputs must be an object of NAME: value"},
         {{{"listing", ""}, {"inputs", {{"n", 1}}}}, "input name n is not an upper-case variable name"},
         {{{"listing", ""}, {"inputs", {{"N", 65536}}}}, "input N must be an integer from -32768 to 65535"},
+        {{{"listing", ""}, {"inputs", {{"N", 18446744073709551000u}}}}, "input N must be an integer from -32768 to 65535"},
+        {{{"listing", ""}, {"inputs", {{"N", -32769}}}}, "input N must be an integer from -32768 to 65535"},
         {{{"listing", ""}, {"inputs", {{"N", "3"}}}}, "input N must be an integer from -32768 to 65535"},
         {{{"listing", ""}, {"max_steps", 0}}, "max_steps must be a positive integer"},
     };

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 
-#include "generators.h"
+#include "input_variants.h"
+#include "language_generator.h"
 #include "output_shape.h"
-#include "parallel_checks.h"
+#include "parallel_faults.h"
+#include "property_scale.h"
 #include "relations.h"
 #include "run_program.h"
 
@@ -20,9 +22,9 @@ std::string with_input(std::string fault, std::string_view input)
     return fault + "\n  input: " + escaped(input.substr(0, 600));
 }
 
-void expect_no_faults(const std::vector<std::string>& faults)
+void expect_no_faults(const Faults& faults)
 {
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first:\n" << (faults.empty() ? "" : faults[0]);
+    EXPECT_EQ(faults.count, 0u) << faults_report(faults);
 }
 
 std::string without_blanks(std::string text)

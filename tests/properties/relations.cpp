@@ -1,10 +1,10 @@
 #include "relations.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 
+#include "input_variants.h"
 #include "listing_bytes.h"
 #include "output_shape.h"
 #include "run_program.h"
@@ -66,10 +66,7 @@ std::string first_word(std::string_view input)
 // input early, and a statement word as target starts another statement.
 bool embeds_unchanged(std::string_view assignment)
 {
-    static constexpr std::array statement_words{"WHILE", "REPEAT", "IF", "BEGIN", "END", "UNTIL"};
-    const std::string target = first_word(assignment);
-    return assignment.find('\x1a') == std::string_view::npos &&
-           std::find(statement_words.begin(), statement_words.end(), target) == statement_words.end();
+    return assignment.find('\x1a') == std::string_view::npos && !is_statement_word(first_word(assignment));
 }
 
 }  // namespace

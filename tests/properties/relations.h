@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "generators.h"
+#include "language_generator.h"
 
 // The properties that relate runs. Each returns an empty string when the
 // property holds, otherwise what broke it, and each checks every run it makes

@@ -12,80 +12,35 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+#include "files.h"
 
-int anonymous_file()
+pid_t start_program(const std::string& path, const std::vector<std::string>& arguments, int input, int output,
+                    int errors)
 {
-    char name[] = "/tmp/run_program_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    unlink(name);
-    return fd;
-}
-
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // the child stopped reading: what it got is what it read
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-std::string read_back(int fd)
-{
-    std::string bytes;
-    lseek(fd, 0, SEEK_SET);
-    char block[1 << 16];
-    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
-    close(fd);
-    return bytes;
-}
-
-}  // namespace
-
-ProgramRun run_program(const std::string& path, std::string_view input, const RunSetup& setup)
-{
-    const int out = anonymous_file();
-    const int err = anonymous_file();
-    int input_fds[2] = {-1, -1};
-    if (setup.input_through_pipe) {
-        if (pipe(input_fds) != 0) throw std::runtime_error("pipe failed");
-    } else {
-        input_fds[0] = anonymous_file();
-        write_all(input_fds[0], input);
-        lseek(input_fds[0], 0, SEEK_SET);
-    }
-
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& argument : setup.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     // posix_spawn does not copy the parent's memory map as fork does, which
     // keeps many runs from many threads (and from a sanitized parent) cheap.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input_fds[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    for (int fd : {input_fds[0], input_fds[1], out, err})
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+    for (int fd : {input, output, errors})
         if (fd > STDERR_FILENO) posix_spawn_file_actions_addclose(&actions, fd);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("posix_spawn failed");
-    close(input_fds[0]);
-    if (setup.input_through_pipe) {
-        std::signal(SIGPIPE, SIG_IGN);
-        write_all(input_fds[1], input);
-        close(input_fds[1]);
-    }
+    if (spawned != 0) throw std::runtime_error("cannot start " + path);
+    return child;
+}
 
+ProgramRun await_program(pid_t child, std::chrono::milliseconds time_limit, int output, int errors)
+{
     ProgramRun run;
-    const auto deadline = std::chrono::steady_clock::now() + setup.time_limit;
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
     int wait_status = 0;
     while (waitpid(child, &wait_status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -98,8 +53,36 @@ ProgramRun run_program(const std::string& path, std::string_view input, const Ru
     }
     if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
-    run.output = read_back(out);
-    run.errors = read_back(err);
+    run.output = read_back(output);
+    run.errors = read_back(errors);
+    return run;
+}
+
+ProgramRun run_program(const std::string& path, std::string_view input, const RunSetup& setup)
+{
+    const int out = anonymous_file();
+    const int err = anonymous_file();
+    int input_fds[2] = {-1, -1};
+    if (setup.input_through_pipe) {
+        // The end the parent writes must not stay open in the child.
+        if (pipe2(input_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    } else {
+        input_fds[0] = anonymous_file();
+        write_all(input_fds[0], input);
+        lseek(input_fds[0], 0, SEEK_SET);
+    }
+
+    const pid_t child = start_program(path, setup.arguments, input_fds[0], out, err);
+    close(input_fds[0]);
+    if (setup.input_through_pipe) {
+        std::signal(SIGPIPE, SIG_IGN);
+        write_all(input_fds[1], input);
+        close(input_fds[1]);
+    }
+
+    ProgramRun run = await_program(child, setup.time_limit, out, err);
+    close(out);
+    close(err);
     return run;
 }
 

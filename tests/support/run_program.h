@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // Runs a program as its users do: exact bytes on standard input, standard
@@ -25,6 +26,15 @@ struct RunSetup {
 };
 
 ProgramRun run_program(const std::string& path, std::string_view input, const RunSetup& setup = {});
+
+// The two halves of a run, for a test that acts on the program while it
+// runs. Starts the program with the descriptors as its standard input,
+// output and error; throws when it cannot start.
+pid_t start_program(const std::string& path, const std::vector<std::string>& arguments, int input, int output,
+                    int errors);
+// Waits for the program to end, killing it once the time limit has passed,
+// then reads back what it wrote on the two files.
+ProgramRun await_program(pid_t child, std::chrono::milliseconds time_limit, int output, int errors);
 
 // Paths of the built programs.
 std::string compiler_path(std::string_view name);

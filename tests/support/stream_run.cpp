@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "files.h"
+
 namespace {
 
 constexpr int small_pipe = 4096;
@@ -23,14 +25,6 @@ int checked(int result, const char* what)
 {
     if (result < 0) throw std::runtime_error(std::string{what} + " failed");
     return result;
-}
-
-int anonymous_file()
-{
-    char name[] = "/tmp/stream_run_XXXXXX";
-    const int fd = checked(mkstemp(name), "mkstemp");
-    unlink(name);
-    return fd;
 }
 
 struct Terminal {
@@ -56,16 +50,6 @@ Terminal open_terminal(bool line_editing)
     if (line_editing) mode.c_lflag |= ICANON;
     checked(tcsetattr(terminal.slave, TCSANOW, &mode), "tcsetattr");
     return terminal;
-}
-
-void write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 // Types the input before the program starts, so that once it waits in a
@@ -96,17 +80,6 @@ std::string read_some(int fd, std::size_t most)
         if (n < 0 && errno == EINTR) continue;
         return n > 0 ? std::string(block, static_cast<std::size_t>(n)) : std::string{};
     }
-}
-
-// Reads a whole file from its start, without moving the offset it shares
-// with the child.
-std::string read_back(int fd)
-{
-    std::string bytes;
-    char block[4096];
-    for (ssize_t n; (n = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0;)
-        bytes.append(block, static_cast<std::size_t>(n));
-    return bytes;
 }
 
 // True while the process is blocked in a read of its standard input.

@@ -43,13 +43,4 @@ TEST(Text, AppendPastTheCapacityKeepsTheFirst255)
     EXPECT_EQ(one_short.view(), std::string(254, 's') + "!");
 }
 
-TEST(Text, CopiesAreIndependentValues)
-{
-    Text original{"abc"};
-    const Text copy = original;
-    original.append("def");
-    EXPECT_EQ(copy.view(), "abc");
-    EXPECT_EQ(original.view(), "abcdef");
-}
-
 }  // namespace

@@ -2,6 +2,11 @@
 // emulated 8086 and prints each variable's final value.
 //
 //   asmrun [--max-steps N] [NAME=value ...] < listing
+//   asmrun --com FILE [NAME=value ...] < listing
+//
+// With --com it runs nothing (--max-steps has no effect): it writes FILE, a
+// DOS .COM program that starts with the values given and prints its
+// variables as asmrun does when it ends.
 //
 // A value is 0 to 65535, or -32768 to -1 for the same 16-bit words. Output:
 // one line per variable, sorted by name, "NAME=unsigned signed", for example
@@ -15,10 +20,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "com_program.h"
 #include "exit_status.h"
 #include "run_listing.h"
 #include "standard_streams.h"
@@ -30,14 +37,18 @@ using exit_status::bad_arguments;
 
 constexpr std::string_view usage =
     "usage: asmrun [--max-steps N] [NAME=value ...] < listing\n"
+    "       asmrun --com FILE [NAME=value ...] < listing\n"
     "Assembles a compiler's listing with nasm, runs it on an emulated 8086 and\n"
     "prints the final value of each variable, sorted by name: NAME=unsigned signed.\n"
     "  --max-steps N  execute at most N instructions (default 1000000)\n"
     "  NAME=value     start the variable at value, -32768 to 65535 (default 0)\n"
+    "  --com FILE     run nothing: write FILE, a DOS .COM program of the listing\n"
+    "                 that prints its variables so when it ends\n"
     "  --help         print this text\n"
-    "Exit status: 0 finished, 1 bad arguments, 2 compile error, 3 reserved name,\n"
-    "4 assembler failure, 5 division fault, 6 step limit, 7 set-up failure,\n"
-    "8 standard input unreadable, 9 standard output unwritable.\n";
+    "Exit status: 0 finished (or FILE written), 1 bad arguments, 2 compile error,\n"
+    "3 reserved name, 4 assembler failure, 5 division fault, 6 step limit,\n"
+    "7 set-up failure (or FILE not written), 8 standard input unreadable,\n"
+    "9 standard output unwritable.\n";
 
 int status_of(RunOutcome outcome)
 {
@@ -80,11 +91,16 @@ std::string parse_name(std::string_view argument, std::string_view text)
     return name;
 }
 
-ListingRun parse_arguments(int count, char** arguments)
+ListingRun parse_arguments(int count, char** arguments, std::optional<std::string>& com_file)
 {
     ListingRun run;
     for (int i = 1; i < count; ++i) {
         const std::string_view argument = arguments[i];
+        if (argument == "--com") {
+            if (++i == count) fail(bad_arguments, "--com needs the name of the file to write");
+            com_file = arguments[i];
+            continue;
+        }
         if (argument == "--help") {
             write_output(usage);
             std::exit(0);
@@ -101,6 +117,26 @@ ListingRun parse_arguments(int count, char** arguments)
     return run;
 }
 
+void check_inputs_are_variables(const ListingRun& run, const auto& variables)
+{
+    for (const auto& [name, value] : run.inputs)
+        if (!variables.contains(name)) fail(bad_arguments, name + " is not a variable of the listing");
+}
+
+int write_com_file(const std::string& path, const ListingRun& run)
+{
+    ComBuild build;
+    try {
+        build = build_com_program(run);
+    } catch (const std::runtime_error& error) {
+        fail(exit_status::set_up_failure, error.what());
+    }
+    if (build.refusal) fail(status_of(build.refusal->outcome), build.refusal->message);
+    check_inputs_are_variables(run, build.variables);
+    if (auto failure = save_com_program(path, build.program)) fail(exit_status::set_up_failure, *failure);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -109,8 +145,10 @@ int main(int argc, char** argv)
     // A closed output pipe is a write failure like any other.
     std::signal(SIGPIPE, SIG_IGN);
     end_assembly_work_on_stop_signals();
-    ListingRun run = parse_arguments(argc, argv);
+    std::optional<std::string> com_file;
+    ListingRun run = parse_arguments(argc, argv, com_file);
     run.listing = read_listing();
+    if (com_file) return write_com_file(*com_file, run);
 
     RunResult result;
     try {
@@ -121,9 +159,7 @@ int main(int argc, char** argv)
     // A listing that never ran has no variables to check the names against.
     const bool ran = result.outcome == RunOutcome::finished || result.outcome == RunOutcome::division_fault ||
                      result.outcome == RunOutcome::step_limit;
-    if (ran)
-        for (const auto& [name, value] : run.inputs)
-            if (!result.values.contains(name)) fail(bad_arguments, name + " is not a variable of the listing");
+    if (ran) check_inputs_are_variables(run, result.values);
     if (result.outcome != RunOutcome::finished) fail(status_of(result.outcome), result.message);
     std::string output;
     for (const auto& [name, value] : result.values)

@@ -10,14 +10,11 @@
 
 namespace {
 
-constexpr std::string_view wrapper_head = "BITS 16\nCPU 8086\nORG 100h\n";
-constexpr int wrapper_head_lines = 3;
-
 std::string wrapped(const std::vector<std::string_view>& lines, const std::set<std::string>& variables)
 {
-    std::string source{wrapper_head};
+    std::string source{source_head};
     for (const std::string_view line : lines) source.append(line).append("\n");
-    for (const std::string& name : variables) source.append(name).append(": DW 0\n");
+    for (const std::string& name : variables) source.append(data_word(name, 0));
     return source;
 }
 
@@ -29,7 +26,7 @@ std::string file_bytes(const std::filesystem::path& path)
 
 // nasm's first message, with its line of the wrapped source given as the
 // listing's line: "nasm, listing line 5: error: symbol `L9' not defined".
-std::string first_message(const std::string& messages, std::size_t listing_lines)
+std::string first_message(const std::string& messages, int head_lines, std::size_t listing_lines)
 {
     std::string line = messages.substr(0, messages.find('\n'));
     const std::size_t file_end = line.find(".asm:");
@@ -39,14 +36,38 @@ std::string first_message(const std::string& messages, std::size_t listing_lines
     const auto [number_end, error] = std::from_chars(number_start, line.data() + line.size(), number);
     if (error != std::errc{} || *number_end != ':') return "nasm: " + line.substr(file_end + 5);
     const std::string rest = line.substr(static_cast<std::size_t>(number_end - line.data()) + 1);
-    const int listing_line = number - wrapper_head_lines;
+    const int listing_line = number - head_lines;
     if (listing_line < 1 || static_cast<std::size_t>(listing_line) > listing_lines) return "nasm:" + rest;
     return "nasm, listing line " + std::to_string(listing_line) + ":" + rest;
 }
 
+}  // namespace
+
+std::string data_word(std::string_view name, std::uint16_t value)
+{
+    return "$" + std::string{name} + ": DW " + std::to_string(value) + "\n";
+}
+
+std::variant<NasmOutput, std::string> assemble_source(std::string_view source, int head_lines,
+                                                      std::size_t listing_lines, const AssemblerWatch& watch)
+{
+    const PrivateDir dir;
+    {
+        std::ofstream file{dir.path() / "program.asm", std::ios::binary};
+        file << source;
+        if (!file.flush()) return std::string{"cannot write the assembler's source file"};
+    }
+    const NasmRun nasm = run_nasm(dir.path(), watch);
+    if (nasm.status != 0 && nasm.messages.empty())
+        return "nasm: exited with status " + std::to_string(nasm.status) + " and no message";
+    if (nasm.status != 0) return first_message(nasm.messages, head_lines, listing_lines);
+    return NasmOutput{file_bytes(dir.path() / "program.bin"), file_bytes(dir.path() / "program.lst")};
+}
+
 // The listing file gives each source line's number, then, for a line that
 // made bytes, their offset from the start of the image in eight hex digits.
-std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, std::size_t listing_lines)
+std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, int head_lines,
+                                               std::size_t listing_lines)
 {
     std::map<std::uint16_t, int> line_at;
     std::istringstream file{listing_file};
@@ -55,7 +76,7 @@ std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, 
         int number = 0;
         std::string offset;
         if (!(fields >> number >> offset) || offset.size() != 8) continue;
-        const int listing_line = number - wrapper_head_lines;
+        const int listing_line = number - head_lines;
         if (listing_line < 1 || static_cast<std::size_t>(listing_line) > listing_lines) continue;
         unsigned value = 0;
         const auto [end, error] = std::from_chars(offset.data(), offset.data() + offset.size(), value, 16);
@@ -65,24 +86,15 @@ std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, 
     return line_at;
 }
 
-}  // namespace
-
 std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>& lines,
                                              const std::set<std::string>& variables, const AssemblerWatch& watch)
 {
-    const PrivateDir dir;
-    {
-        std::ofstream source{dir.path() / "program.asm", std::ios::binary};
-        source << wrapped(lines, variables);
-        if (!source.flush()) return std::string{"cannot write the assembler's source file"};
-    }
-    const NasmRun nasm = run_nasm(dir.path(), watch);
-    if (nasm.status != 0 && nasm.messages.empty())
-        return "nasm: exited with status " + std::to_string(nasm.status) + " and no message";
-    if (nasm.status != 0) return first_message(nasm.messages, lines.size());
+    auto output = assemble_source(wrapped(lines, variables), source_head_lines, lines.size(), watch);
+    if (auto* message = std::get_if<std::string>(&output)) return std::move(*message);
+    NasmOutput& nasm = std::get<NasmOutput>(output);
 
     Assembly assembly;
-    assembly.image = file_bytes(dir.path() / "program.bin");
+    assembly.image = std::move(nasm.image);
     // The run ends at the offset after the code, which must lie in the segment too.
     const std::size_t code_end = code_start + assembly.image.size() - 2 * variables.size();
     if (assembly.image.size() > segment_room || code_end > 0xFFFF)
@@ -93,6 +105,6 @@ std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>
         assembly.variable_at.emplace(name, word);
         word = static_cast<std::uint16_t>(word + 2);
     }
-    assembly.line_at = instruction_lines(file_bytes(dir.path() / "program.lst"), lines.size());
+    assembly.line_at = instruction_lines(nasm.listing_file, source_head_lines, lines.size());
     return assembly;
 }

@@ -23,10 +23,34 @@ inline constexpr std::uint16_t code_start = 0x100;
 // The code and its variables share one 64K segment, from code_start on.
 inline constexpr std::size_t segment_room = 0x10000 - code_start;
 
-// Wraps the lines for nasm (16-bit 8086 code at 100h, the lines as they
-// stand, then one zero word per variable, labelled with its name) and
-// assembles them in a private directory. The message of the assembler's
-// refusal otherwise; throws std::runtime_error when nasm does not run to
-// its end (see run_nasm).
+// Every source given to nasm starts so: 16-bit 8086 code at 100h.
+inline constexpr std::string_view source_head = "BITS 16\nCPU 8086\nORG 100h\n";
+inline constexpr int source_head_lines = 3;
+
+// A variable's data word as a source line. The label is written escaped
+// ($ORG:), so that a name nasm also knows as a directive or a macro still
+// labels the word that [ORG] in the listing reads.
+std::string data_word(std::string_view name, std::uint16_t value);
+
+struct NasmOutput {
+    std::string image;          // the flat binary
+    std::string listing_file;   // nasm's listing of the source
+};
+
+// Assembles the source with nasm in a private directory. The source's
+// listing lines start after its first head_lines lines: nasm's first message
+// names its line as the listing's. The message of the assembler's refusal
+// otherwise; throws std::runtime_error when nasm does not run to its end
+// (see run_nasm).
+std::variant<NasmOutput, std::string> assemble_source(std::string_view source, int head_lines,
+                                                      std::size_t listing_lines, const AssemblerWatch& watch);
+
+// The offset of each listing line that made bytes -> its 1-based number,
+// read from nasm's listing of a source as assemble_source takes it.
+std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, int head_lines,
+                                               std::size_t listing_lines);
+
+// Wraps the lines for nasm (the source head, the lines as they stand, then
+// one zero word per variable) and assembles them, as assemble_source does.
 std::variant<Assembly, std::string> assemble(const std::vector<std::string_view>& lines,
                                              const std::set<std::string>& variables, const AssemblerWatch& watch);

@@ -9,13 +9,12 @@ constexpr std::string_view error_line_start = "\r\n\aError: ";
 constexpr std::string_view stop_message_start = "Runtime error ";
 
 constexpr std::string_view exit_load = "\tMOV   AX,4C00h";
-constexpr std::string_view exit_call = "\tINT   21h";
 
 constexpr std::array fixed_instructions = {
     std::string_view{"\tXOR   AX,AX"}, std::string_view{"\tPUSH  AX"},    std::string_view{"\tPOP   BX"},
     std::string_view{"\tADD   AX,BX"}, std::string_view{"\tSUB   BX,AX"}, std::string_view{"\tMOV   AX,BX"},
     std::string_view{"\tMUL   BX"},    std::string_view{"\tMOV   BX,AX"}, std::string_view{"\tXOR   DX,DX"},
-    std::string_view{"\tPOP   AX"},    std::string_view{"\tDIV   BX"},    std::string_view{"\tOR    AX,AX"},
+    std::string_view{"\tPOP   AX"},    division,                        std::string_view{"\tOR    AX,AX"},
     exit_load,
 };
 
@@ -82,16 +81,26 @@ std::vector<std::string_view> split_lines(std::string_view listing)
     return lines;
 }
 
-std::optional<std::string> compiler_failure(std::string_view listing)
+std::optional<CompilerReport> compiler_report(std::string_view listing)
 {
+    // Listing lines never hold a BEL, so the first report start is the report.
     if (const std::size_t at = listing.find(error_line_start); at != std::string_view::npos) {
         std::string_view message = listing.substr(at + error_line_start.size());
-        message = message.substr(0, message.find_first_of("\r\n"));
-        return "compile error: " + std::string{message};
+        return CompilerReport{CompilerReport::error_line, at, message.substr(0, message.find_first_of("\r\n"))};
     }
+    // A stop message starts a line of its own.
     for (const std::string_view line : split_lines(listing))
-        if (line.starts_with(stop_message_start)) return "the compiler stopped: " + std::string{line};
+        if (line.starts_with(stop_message_start))
+            return CompilerReport{CompilerReport::stop_message, static_cast<std::size_t>(line.data() - listing.data()), line};
     return std::nullopt;
+}
+
+std::optional<std::string> compiler_failure(std::string_view listing)
+{
+    const auto report = compiler_report(listing);
+    if (!report) return std::nullopt;
+    return (report->kind == CompilerReport::error_line ? "compile error: " : "the compiler stopped: ") +
+           std::string{report->text};
 }
 
 std::size_t first_foreign_line(const std::vector<std::string_view>& lines)

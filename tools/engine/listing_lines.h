@@ -8,8 +8,23 @@
 
 // What the engine reads from a listing before anything is assembled.
 
+// The line of the listing's one call to DOS, its exit.
+inline constexpr std::string_view exit_call = "\tINT   21h";
+// The line of the listing's one instruction that can fault.
+inline constexpr std::string_view division = "\tDIV   BX";
+
 // The listing split at its line ends (CR LF, or LF alone), without them.
 std::vector<std::string_view> split_lines(std::string_view listing);
+
+// Where the compiler's own report starts in its output, and its text: the
+// message of its error line ("'THEN' Expected.") or its run-time stop
+// message ("Runtime error 202 at 0000:0000."), without the line end.
+struct CompilerReport {
+    enum Kind { error_line, stop_message } kind;
+    std::size_t start;
+    std::string_view text;
+};
+std::optional<CompilerReport> compiler_report(std::string_view listing);
 
 // The compiler's own failure, when the listing ends in one: its error line
 // ("compile error: 'THEN' Expected.") or its run-time stop message.

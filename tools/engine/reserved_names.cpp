@@ -5,19 +5,20 @@
 
 namespace {
 
-// Found by assembling MOV AX,[NAME], MOV [NAME],AX and NAME: DW 0 with nasm
-// 2.16 for every name of up to four letters and every word in nasm's own
-// program, and keeping the names it refused or assembled as anything else.
-// Sorted, for the binary search.
-constexpr std::array<std::string_view, 95> reserved = {
-    "ABS", "ABSOLUTE", "AH", "AL", "ALIGN", "ALIGNB", "ASP", "AT", "AX", "BH", "BITS", "BL", "BND",
-    "BP", "BPL", "BX", "BYTE", "CH", "CL", "COMMON", "CPU", "CS", "CX", "DEFAULT", "DH", "DI", "DIL",
-    "DL", "DS", "DWORD", "DX", "EAX", "EBP", "EBX", "ECX", "EDI", "EDX", "ES", "ESI", "ESP", "EXTERN",
-    "FAR", "FLOAT", "FS", "GLOBAL", "GS", "INCBIN", "ISTRUC", "LOCK", "LONG", "NEAR", "NOBND",
-    "NOSPLIT", "ORG", "OSP", "OWORD", "QWORD", "RAX", "RBP", "RBX", "RCX", "RDI", "RDX", "REL", "REP",
-    "REPE", "REPNE", "REPNZ", "REPZ", "REQUIRED", "RSI", "RSP", "SECTALIGN", "SECTION", "SEG",
-    "SEGMENT", "SHORT", "SI", "SIL", "SP", "SPL", "SS", "STATIC", "STRICT", "STRUC", "TIMES", "TO",
-    "TWORD", "WAIT", "WORD", "WRT", "XACQUIRE", "XRELEASE", "YWORD", "ZWORD",
+// Found with nasm 2.16 by the test in tests/assembler_names, which tries
+// every name of up to four letters and every word in nasm's own program: a
+// name is kept here when MOV AX,[NAME], MOV [NAME],AX or its data word fail
+// to assemble or make other bytes than a plain name's. These are registers,
+// operand sizes, prefixes and the words that change what an operand means;
+// directives and macros (ORG, SECTION, ALIGN) are not, as the data word's
+// label is written escaped. Sorted, for the binary search.
+constexpr std::array<std::string_view, 76> reserved = {
+    "ABS", "AH", "AL", "ASP", "AX", "BH", "BL", "BND", "BP", "BPL", "BX", "BYTE", "CH", "CL", "CS", "CX",
+    "DH", "DI", "DIL", "DL", "DS", "DWORD", "DX", "EAX", "EBP", "EBX", "ECX", "EDI", "EDX", "ES", "ESI",
+    "ESP", "FAR", "FS", "GS", "LOCK", "LONG", "NEAR", "NOBND", "NOSPLIT", "OSP", "OWORD", "PTR", "QWORD",
+    "RAX", "RBP", "RBX", "RCX", "RDI", "RDX", "REL", "REP", "REPE", "REPNE", "REPNZ", "REPZ", "RSI", "RSP",
+    "SEG", "SHORT", "SI", "SIL", "SP", "SPL", "SS", "STRICT", "TIMES", "TO", "TWORD", "WAIT", "WORD", "WRT",
+    "XACQUIRE", "XRELEASE", "YWORD", "ZWORD",
 };
 
 }  // namespace

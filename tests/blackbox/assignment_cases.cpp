@@ -1,11 +1,21 @@
 // spacedcomp and barecomp: one assignment, as the bytes a user pipes in.
 
-#include "case_table.h"
+#include "cases.h"
 #include "template_bytes.h"
 
 namespace {
 
-const std::vector<Case> assignments = {
+// Most rows hold for both programs; the scanners differ on blanks.
+enum Programs : unsigned { spaced = 1, bare = 2, assigners = spaced | bare };
+
+struct AssignmentRow {
+    std::string name;
+    unsigned programs;
+    std::string input;
+    std::string output;
+};
+
+const std::vector<AssignmentRow> assignments = {
     // Templates, precedence and associativity.
     {"sum", assigners, "a:=b+c", load("B") + push + load("C") + pop_add + store("A")},
     {"difference_left_first", assigners, "a:=b-c", load("B") + push + load("C") + pop_subtract + store("A")},
@@ -78,13 +88,14 @@ const std::vector<Case> assignments = {
     {"byte_26_ends_blanks", spaced, std::string{"a:= \x1a"}, expected("Integer")},
 };
 
-class Assignment : public testing::TestWithParam<ProgramCase> {};
-
-TEST_P(Assignment, WritesExactListing)
-{
-    expect_run(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Assignment, testing::ValuesIn(expand(assignments)), test_name);
-
 }  // namespace
+
+std::vector<ProgramCase> assignment_cases()
+{
+    std::vector<ProgramCase> cases;
+    for (const AssignmentRow& row : assignments) {
+        if (row.programs & spaced) cases.push_back({"spacedcomp", row.name, row.input, row.output});
+        if (row.programs & bare) cases.push_back({"barecomp", row.name, row.input, row.output});
+    }
+    return cases;
+}

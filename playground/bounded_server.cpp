@@ -1,0 +1,291 @@
+#include "bounded_server.h"
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* security_policy = "default-src 'self'";
+
+class ConnectionStream;
+// Each connection has a thread of its own: these say what that thread serves.
+thread_local ConnectionStream* serving = nullptr;
+thread_local bool refusing_connection = false;
+
+// One connection's socket, read through a buffer of its own; every wait ends
+// at its deadline or when the server stops. Neither the head of a request
+// nor the whole of it may grow past its limit; the whole is the head, the
+// body and as much again as the head for the body's chunk framing.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(int sock, int stop_fd, const Limits& limits) : sock_(sock), stop_fd_(stop_fd), limits_(limits) {}
+
+    // Waits, at most the idle time, for the first byte of the next request.
+    bool await_request()
+    {
+        if (ended_) return false;
+        if (taken_ == buffered_ && !wait(POLLIN, Clock::now() + limits_.idle_time)) return false;
+        request_deadline_ = Clock::now() + limits_.request_time;
+        head_open_ = true;
+        head_bytes_ = 0;
+        request_bytes_ = 0;
+        return true;
+    }
+    void head_received() { head_open_ = false; }
+    void end_after_reply() { ended_ = true; }
+    bool ended() const { return ended_; }
+
+    bool is_readable() const override { return taken_ < buffered_ || wait(POLLIN, request_deadline_); }
+    bool is_writable() const override { return wait(POLLOUT, Clock::now() + limits_.write_time); }
+
+    ssize_t read(char* into, size_t size) override
+    {
+        while (taken_ == buffered_) {
+            if (!wait(POLLIN, request_deadline_)) return -1;
+            const ssize_t got = recv(sock_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (got <= 0) return got;
+            buffered_ = static_cast<std::size_t>(got);
+            taken_ = 0;
+        }
+        const std::size_t count = std::min(size, buffered_ - taken_);
+        if (head_open_ && (head_bytes_ += count) > limits_.max_head) return -1;
+        if ((request_bytes_ += count) > 2 * limits_.max_head + limits_.max_body) return -1;
+        std::memcpy(into, buffer_.data() + taken_, count);
+        taken_ += count;
+        return static_cast<ssize_t>(count);
+    }
+
+    ssize_t write(const char* bytes, size_t size) override
+    {
+        for (;;) {
+            if (!wait(POLLOUT, Clock::now() + limits_.write_time)) return -1;
+            const ssize_t sent = send(sock_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent >= 0 || (errno != EAGAIN && errno != EINTR)) return sent;
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(getsockname, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+private:
+    // True once the socket has one of the events (or has failed), false at
+    // the deadline or when the server stops.
+    bool wait(short events, Clock::time_point deadline) const
+    {
+        for (;;) {
+            pollfd entries[2] = {{sock_, events, 0}, {stop_fd_, POLLIN, 0}};
+            const int ready = poll(entries, 2, poll_timeout(deadline));
+            if (ready < 0 && errno == EINTR) continue;
+            return ready > 0 && entries[1].revents == 0;
+        }
+    }
+
+    void address_of(int (*name_of)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "0";
+        if (name_of(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                        NI_NUMERICHOST | NI_NUMERICSERV);
+        ip = host;
+        port = std::atoi(service);
+    }
+
+    int sock_, stop_fd_;
+    const Limits& limits_;
+    std::array<char, 4096> buffer_{};
+    std::size_t buffered_ = 0, taken_ = 0;
+    Clock::time_point request_deadline_{};
+    bool head_open_ = false;
+    std::size_t head_bytes_ = 0;
+    std::size_t request_bytes_ = 0;
+    bool ended_ = false;
+};
+
+// A thread for each connection up to a limit, and no queue: past the limit
+// the connection is served on the accepting thread by a refusal.
+class ConnectionThreads : public httplib::TaskQueue {
+public:
+    explicit ConnectionThreads(std::size_t most) : most_(most) {}
+
+    void enqueue(std::function<void()> serve) override
+    {
+        auto task = std::make_shared<std::function<void()>>(std::move(serve));
+        {
+            const std::lock_guard lock(mutex_);
+            join_finished();
+            if (threads_.size() < most_) {
+                const auto at = threads_.emplace(threads_.end());
+                try {
+                    *at = std::thread([this, at, task] {
+                        (*task)();
+                        const std::lock_guard done(mutex_);
+                        finished_.push_back(at);
+                        all_finished_.notify_all();
+                    });
+                    return;
+                } catch (const std::system_error&) {
+                    threads_.erase(at);
+                }
+            }
+        }
+        refusing_connection = true;
+        (*task)();
+        refusing_connection = false;
+    }
+
+    void shutdown() override
+    {
+        std::unique_lock lock(mutex_);
+        all_finished_.wait(lock, [this] { return finished_.size() == threads_.size(); });
+        join_finished();
+    }
+
+private:
+    void join_finished()
+    {
+        for (const auto at : finished_) {
+            at->join();
+            threads_.erase(at);
+        }
+        finished_.clear();
+    }
+
+    std::size_t most_;
+    std::mutex mutex_;
+    std::condition_variable all_finished_;
+    std::list<std::thread> threads_;
+    std::vector<std::list<std::thread>::iterator> finished_;
+};
+
+void refuse_busy(int sock, std::size_t max_connections)
+{
+    const std::string body =
+        R"({"message":"busy: )" + std::to_string(max_connections) + R"( connections are open, try again"})";
+    const std::string reply = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                              "Content-Security-Policy: " + std::string{security_policy} +
+                              "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+    // The accepting thread does not wait: a client too slow to take it gets nothing.
+    send(sock, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+// A reply sent before its request was read whole would be lost to the reset
+// that closing over unread bytes sends: what is still coming is read and
+// dropped first, for a second at most.
+void close_lingering(int sock, int stop_fd)
+{
+    shutdown(sock, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    char dropped[1 << 14];
+    for (;;) {
+        pollfd entries[2] = {{sock, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        if (poll(entries, 2, poll_timeout(deadline)) <= 0 || entries[1].revents != 0) break;
+        if (recv(sock, dropped, sizeof dropped, MSG_DONTWAIT) <= 0) break;
+    }
+    close(sock);
+}
+
+// The API answers whole; a page file answers one range at most, since each
+// range of a multipart reply costs its headers again.
+void keep_ranges_small(httplib::Request& request)
+{
+    if (request.path.starts_with("/api/") || request.ranges.size() > 1) request.ranges.clear();
+}
+
+}  // namespace
+
+BoundedServer::BoundedServer(const Limits& limits) : limits_(limits), stop_fd_(eventfd(0, EFD_CLOEXEC))
+{
+    if (stop_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    new_task_queue = [this] { return new ConnectionThreads(limits_.max_connections); };
+    // SO_REUSEADDR alone: a port another server listens on is refused.
+    set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    set_keep_alive_timeout(limits_.idle_time.count());
+    set_keep_alive_max_count(limits_.requests_per_connection);
+    set_default_headers({{"Content-Security-Policy", security_policy}, {"X-Content-Type-Options", "nosniff"}});
+    set_logger([](const httplib::Request&, const httplib::Response& response) {
+        if (serving && response.get_header_value("Connection") == "close") serving->end_after_reply();
+    });
+}
+
+BoundedServer::~BoundedServer()
+{
+    close(stop_fd_);
+}
+
+int BoundedServer::bind(const std::string& host, int port)
+{
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    if (bound < 0) return -1;
+    // Listening again sets the backlog the library fixed at build time.
+    if (::listen(svr_sock_, limits_.listen_backlog) != 0) return -1;
+    return bound;
+}
+
+bool BoundedServer::serve()
+{
+    const bool stopped_cleanly = listen_after_bind();
+    serve_returned_ = true;
+    return stopped_cleanly;
+}
+
+void BoundedServer::stop_serving()
+{
+    // The event count never goes back to 0, so every wait sees it.
+    const std::uint64_t one = 1;
+    if (::write(stop_fd_, &one, sizeof one) < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    // A stop before the accepting loop runs would be lost.
+    while (!is_running() && !serve_returned_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop();
+}
+
+ChildWatch BoundedServer::watch_for_request(std::chrono::milliseconds time_limit) const
+{
+    return {time_limit, serving ? serving->socket() : -1, stop_fd_};
+}
+
+bool BoundedServer::process_and_close_socket(socket_t sock)
+{
+    if (refusing_connection) {
+        refuse_busy(sock, limits_.max_connections);
+        close(sock);
+        return false;
+    }
+    {
+        ConnectionStream stream(sock, stop_fd_, limits_);
+        serving = &stream;
+        for (std::size_t served = 0; served < limits_.requests_per_connection && stream.await_request(); ++served) {
+            bool client_closes = false;
+            const bool last = served + 1 == limits_.requests_per_connection;
+            const bool replied = process_request(stream, last, client_closes, [&](httplib::Request& request) {
+                stream.head_received();
+                keep_ranges_small(request);
+            });
+            if (!replied || client_closes || stream.ended()) break;
+        }
+        serving = nullptr;
+    }
+    close_lingering(sock, stop_fd_);
+    return true;
+}

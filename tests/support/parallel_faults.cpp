@@ -1,0 +1,42 @@
+#include "parallel_faults.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+std::size_t waiting_threads()
+{
+    return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 4, 32);
+}
+
+std::size_t busy_threads()
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+}
+
+Faults parallel_faults(std::size_t count, const std::function<std::string(std::size_t)>& check, std::size_t threads)
+{
+    constexpr std::size_t kept = 10;
+    std::atomic<std::size_t> next{0};
+    std::mutex guard;
+    Faults faults;
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < count;) {
+            std::string fault = check(i);
+            if (fault.empty()) continue;
+            const std::lock_guard lock{guard};
+            ++faults.count;
+            if (faults.first.size() < kept) faults.first.push_back("case " + std::to_string(i) + ": " + fault);
+        }
+    };
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    pool.clear();
+    return faults;
+}
+
+std::string faults_report(const Faults& faults)
+{
+    if (faults.count == 0) return "";
+    return std::to_string(faults.count) + " faults, the first:\n" + faults.first.front();
+}

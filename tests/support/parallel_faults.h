@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Runs check(0) .. check(count - 1) on a pool of threads and gathers the
+// faults they report; an empty string from a check means no fault.
+
+struct Faults {
+    std::size_t count = 0;            // every fault found
+    std::vector<std::string> first;   // the first few, each prefixed with its case
+};
+
+// Checks that start processes and mostly wait take twice as many threads as
+// there are cores; ones that keep a core busy take the cores.
+std::size_t waiting_threads();
+std::size_t busy_threads();
+
+Faults parallel_faults(std::size_t count, const std::function<std::string(std::size_t)>& check,
+                       std::size_t threads = waiting_threads());
+
+// "N faults, the first:" and the first, or nothing when there are none.
+std::string faults_report(const Faults& faults);
