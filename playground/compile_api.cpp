@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "child_run.h"
+#include "compile_hint.h"
 #include "listing_map.h"
 #include "refusal.h"
 #include "request_fields.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -48,24 +50,28 @@ nlohmann::json optional_json(const auto& value)
 }  // namespace
 
 nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits,
-                             const ChildWatch& watch)
+                             const ChildWatch& watch, ChildSlots& slots)
 {
     if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
     const std::string& compiler = chosen_compiler(request, compilers);
     const std::string source = checked_source(request, limits);
 
     const CompilerOutput whole = compile(compiler, source, limits, watch);
-    const ListingMap map =
-        map_listing(source, whole, [&](std::string_view prefix) { return compile(compiler, prefix, limits, watch); });
+    const ListingMap map = map_listing(
+        source, whole, [&](std::string_view prefix) { return compile(compiler, prefix, limits, watch); },
+        [&](std::size_t count, const std::function<void(std::size_t)>& job) { run_side_by_side(slots, count, job); });
 
     nlohmann::json lines = nlohmann::json::array();
     for (const SourceLineCode& line : map.lines)
         lines.push_back({{"source_line", line.source_line}, {"first", line.first_listing_line}, {"count", line.count}});
     nlohmann::json stopped_at = nullptr;
-    if (map.stopped_at)
-        stopped_at = {{"offset", map.stopped_at->offset}, {"line", map.stopped_at->line},
-                      {"column", map.stopped_at->column}};
+    std::optional<std::string> hint;
+    if (map.stopped_at) {
+        const StopPosition& at = *map.stopped_at;
+        stopped_at = {{"offset", at.offset}, {"line", at.line}, {"column", at.column}, {"at_end", at.at_end}};
+        hint = compile_hint(request["compiler"].get<std::string>(), source, whole, at);
+    }
     return {{"listing", whole.bytes},   {"status", whole.status},  {"error", optional_json(whole.error)},
             {"stop", optional_json(whole.stop)}, {"map", lines}, {"stopped_at", stopped_at},
-            {"compiler_runs", map.compiler_runs + 1}};
+            {"hint", optional_json(hint)},    {"compiler_runs", map.compiler_runs + 1}};
 }

@@ -18,9 +18,10 @@ struct SourceLineCode {
 };
 
 struct StopPosition {
-    std::size_t offset = 0;   // length of the shortest prefix giving the whole output
-    int line = 1;             // 1-based line and column of the last byte that prefix needs
-    int column = 0;
+    std::size_t offset = 0;   // bytes the compiler read, the one it stopped on included
+    int line = 1;             // 1-based line and column of that byte, or of the end of the text
+    int column = 1;
+    bool at_end = false;      // it stopped wanting more text than there is
 };
 
 struct ListingMap {
@@ -30,5 +31,9 @@ struct ListingMap {
 };
 
 using CompileFunction = std::function<CompilerOutput(std::string_view source)>;
+// Calls job(0) to job(count - 1), side by side where it can, and returns
+// once all have returned; the first exception a job throws is rethrown.
+using SideBySide = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
 
-ListingMap map_listing(std::string_view source, const CompilerOutput& whole, const CompileFunction& compile);
+ListingMap map_listing(std::string_view source, const CompilerOutput& whole, const CompileFunction& compile,
+                       const SideBySide& side_by_side);

@@ -1,6 +1,7 @@
 #include "run_api.h"
 
 #include <algorithm>
+#include <malloc.h>
 
 #include "refusal.h"
 #include "request_fields.h"
@@ -54,11 +55,64 @@ const char* outcome_name(RunOutcome outcome)
     return "unknown";
 }
 
-nlohmann::json step_json(const TraceStep& step)
+// The words of `step` from SP upward up to the last one that `before`
+// did not show at the same address.
+nlohmann::json changed_stack(const TraceStep& step, const TraceStep* before)
 {
-    return {{"line", step.listing_line}, {"ax", step.ax}, {"bx", step.bx}, {"dx", step.dx}, {"sp", step.sp},
-            {"stack", step.stack},       {"written", step.written ? nlohmann::json(*step.written) : nullptr},
-            {"value", step.written_value}};
+    auto shown_before = [&](std::size_t at) {
+        if (!before) return false;
+        const std::uint32_t address = step.sp + 2 * std::uint32_t(at);
+        if (address < before->sp || (address - before->sp) % 2 != 0) return false;
+        const std::size_t there = (address - before->sp) / 2;
+        return there < before->stack.size() && before->stack[there] == step.stack[at];
+    };
+    std::size_t count = step.stack.size();
+    while (count > 0 && shown_before(count - 1)) --count;
+    return std::vector<std::uint16_t>(step.stack.begin(), step.stack.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+nlohmann::json step_json(const TraceStep& step, const TraceStep* before, const std::map<std::string, int>& index_of)
+{
+    nlohmann::json json = {step.listing_line, step.ip, step.flags, step.ax, step.bx, step.dx, step.sp,
+                           changed_stack(step, before)};
+    if (step.written) {
+        json.push_back(index_of.at(*step.written));
+        json.push_back(step.written_value);
+    }
+    return json;
+}
+
+std::size_t reply_bytes(const nlohmann::json& json)
+{
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+}
+
+nlohmann::json reply_of(const RunResult& result, std::uint64_t max_steps, const Limits& limits)
+{
+    std::map<std::string, int> index_of;
+    nlohmann::json variables = nlohmann::json::array();
+    for (const auto& [name, value] : result.values) {
+        index_of.emplace(name, static_cast<int>(variables.size()));
+        variables.push_back(name);
+    }
+    nlohmann::json reply = {{"outcome", outcome_name(result.outcome)}, {"message", result.message},
+                            {"values", result.values},                 {"variables", variables},
+                            {"trace", nlohmann::json::array()},        {"trace_limit", limits.max_trace_steps},
+                            {"trace_cut", false},                      {"max_steps", max_steps}};
+    std::size_t bytes = reply_bytes(reply);
+    nlohmann::json& trace = reply["trace"];
+    bool cut = result.trace_cut;
+    for (std::size_t at = 0; at < result.trace.size(); ++at) {
+        nlohmann::json step = step_json(result.trace[at], at > 0 ? &result.trace[at - 1] : nullptr, index_of);
+        bytes += reply_bytes(step) + 1;
+        if (bytes > limits.max_run_reply) {
+            cut = true;
+            break;
+        }
+        trace.push_back(std::move(step));
+    }
+    reply["trace_cut"] = cut;
+    return reply;
 }
 
 // nasm past its time limit, or abandoned, is the request's refusal.
@@ -85,12 +139,9 @@ nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits, co
     if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
     ListingRun run{checked_text(request, "listing", limits.max_listing), checked_inputs(request, limits), checked_max_steps(request, limits),
                    limits.max_trace_steps};
-    const RunResult result = stopped_or_run(run, watch);
-
-    nlohmann::json trace = nlohmann::json::array();
-    for (const TraceStep& step : result.trace) trace.push_back(step_json(step));
-    return {{"outcome", outcome_name(result.outcome)}, {"message", result.message},
-            {"values", result.values},                 {"trace", trace},
-            {"trace_limit", limits.max_trace_steps},   {"trace_cut", result.trace_cut},
-            {"max_steps", run.max_steps}};
+    nlohmann::json reply = reply_of(stopped_or_run(run, watch), run.max_steps, limits);
+    // The engine's trace is freed by now; without this its memory stays with
+    // the worker thread's heap for good, one heap per worker.
+    malloc_trim(0);
+    return reply;
 }

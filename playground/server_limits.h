@@ -21,6 +21,7 @@ struct Limits {
     std::chrono::milliseconds compile_time{2000};  // each compiler run, and nasm behind a run
     std::uint64_t max_steps = 1'000'000;
     std::size_t max_trace_steps = 10'000;
+    std::size_t max_run_reply = 1'000'000;
     std::size_t max_inputs = 64;
     int max_children = 4;
 };

@@ -1,16 +1,17 @@
 // Drives the playground page in headless chromium as a user would: type a
-// program, hover, run it with inputs and step through it. Exit status 77
+// program, hover, run it with inputs and step through it, meet compile
+// errors and a failing server, at desktop and phone sizes. Exit status 77
 // tells CTest the test was skipped (no chromium, or npm ci not run).
 
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
 const SKIP = 77;
-const TEST_LIMIT_MS = 90_000;
-const { PLAYGROUND_BIN, PROGCOMP_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
+const TEST_LIMIT_MS = 120_000;
+const { PLAYGROUND_BIN, PROGCOMP_BIN, SPACEDCOMP_BIN, BARECOMP_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
 function skip(reason) {
   console.log(`SKIPPED: ${reason}`);
@@ -45,8 +46,9 @@ function startPlayground() {
   return { server, address };
 }
 
-function compiledByProgcomp(source) {
-  const run = spawnSync(PROGCOMP_BIN, [], { input: Buffer.from(source, "latin1"), timeout: 10_000 });
+function compiled(compiler, source) {
+  const binary = { progcomp: PROGCOMP_BIN, spacedcomp: SPACEDCOMP_BIN, barecomp: BARECOMP_BIN }[compiler];
+  const run = spawnSync(binary, [], { input: Buffer.from(source, "latin1"), timeout: 10_000 });
   return run.stdout.toString("latin1");
 }
 
@@ -63,9 +65,10 @@ const program = [
   "",
 ].join("\n");
 
+// The listing as the page shows it, with its BEL marker turned back into the byte.
 async function listingText(page) {
-  const lines = await page.$$eval("#listing > div", (divs) => divs.map((div) => div.textContent));
-  return lines.map((line) => line + "\r\n").join("");
+  const lines = await page.$$eval("#listing .text", (spans) => spans.map((span) => span.textContent));
+  return lines.map((line) => line.replaceAll("␇", "\x07") + "\r\n").join("");
 }
 
 async function replaceText(page, selector, text) {
@@ -73,95 +76,379 @@ async function replaceText(page, selector, text) {
   await page.type(selector, text);
 }
 
+async function setText(page, selector, text) {
+  await page.$eval(selector, (area, value) => {
+    area.value = value;
+    area.dispatchEvent(new Event("input"));
+  }, text);
+}
+
 async function waitForListing(page, expected) {
   await page.waitForFunction(
-    (want) => [...document.querySelectorAll("#listing > div")].map((div) => div.textContent + "\r\n").join("") === want,
+    (want) => [...document.querySelectorAll("#listing .text")].map((span) => span.textContent.replaceAll("␇", "\x07") + "\r\n").join("") === want
+      && !document.getElementById("listing").classList.contains("stale"),
     { timeout: 10_000 }, expected);
 }
 
-async function hoverSourceLine(page, line) {
-  const spot = await page.$eval("#source", (area, wanted) => {
+async function waitForText(page, selector, pattern) {
+  try {
+    await page.waitForFunction((where, source) => new RegExp(source).test(document.querySelector(where)?.textContent ?? ""),
+      { timeout: 10_000 }, selector, pattern.source);
+  } catch (failure) {
+    const shown = await page.$eval(selector, (node) => node.textContent).catch(() => "(nothing)");
+    throw new Error(`${selector} never matched ${pattern}: it shows ${JSON.stringify(shown)}`, { cause: failure });
+  }
+  return page.$eval(selector, (node) => node.textContent);
+}
+
+async function sourceLineSpot(page, line) {
+  return page.$eval("#source", (area, wanted) => {
     const box = area.getBoundingClientRect();
     const style = getComputedStyle(area);
     const height = parseFloat(style.lineHeight);
     return { x: box.left + 40, y: box.top + parseFloat(style.paddingTop) + (wanted - 0.5) * height };
   }, line);
+}
+
+async function hoverSourceLine(page, line) {
+  const spot = await sourceLineSpot(page, line);
   await page.mouse.move(spot.x, spot.y);
 }
 
+// On a phone the panes are tabs: show the one that holds `selector`.
+async function reveal(page, selector) {
+  await page.$eval(selector, (node) => {
+    const pane = node.closest(".pane");
+    const tabs = document.getElementById("tabs");
+    if (pane && getComputedStyle(tabs).display !== "none" && !pane.classList.contains("shown"))
+      tabs.querySelector(`[data-pane="${pane.id}"]`).click();
+  });
+}
+
+async function press(page, selector) {
+  await reveal(page, selector);
+  await page.click(selector);
+}
+
+async function focusOn(page, selector) {
+  await reveal(page, selector);
+  await page.focus(selector);
+}
+
 const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((node) => node.textContent));
+const textOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
 
-async function check(page, screenshotDir) {
-  await page.setViewport({ width: 1400, height: 900 });
+async function lineNumberOf(page, text) {
+  const lines = await texts(page, "#listing .text");
+  const at = lines.indexOf(text);
+  assert.ok(at >= 0, `no listing line ${JSON.stringify(text)}`);
+  return at + 1;
+}
 
-  // The menu's examples load with their compiler and inputs.
+// Clicks a listing line's number (a breakpoint) or its text (picked).
+async function clickListingLine(page, text, part) {
+  await press(page, `#listing .line[data-line="${await lineNumberOf(page, text)}"] .${part}`);
+}
+
+async function compileWith(page, compiler, source, expected) {
+  await page.select("#compiler", compiler);
+  await setText(page, "#source", source);
+  await waitForListing(page, expected ?? compiled(compiler, source));
+}
+
+async function runAndWait(page) {
+  await press(page, "#run-button");
+  return waitForText(page, "#run-status", /^The (program|run|listing|assembler)/);
+}
+
+// Requests the test answers itself, to see the page meet a failing server.
+let answerRequest = null;
+const aborted = new Set();
+
+async function checkTypingAndHover(page) {
   await page.waitForSelector('#examples option[value="gcd.pas"]');
   await page.select("#examples", "gcd.pas");
-  await waitForListing(page, compiledByProgcomp(readFileSync(path.join(EXAMPLES_DIR, "gcd.pas"), "latin1")));
+  await waitForListing(page, compiled("progcomp", readFileSync(path.join(EXAMPLES_DIR, "gcd.pas"), "latin1")));
   assert.equal(await page.$eval("#inputs", (area) => area.value), "A=12\nB=18");
 
-  // Typing: the listing follows and matches the compiler's own output.
   await replaceText(page, "#source", program);
-  const expected = compiledByProgcomp(program);
+  const expected = compiled("progcomp", program);
   assert.match(expected, /\tMOV   AX,4C00h\r\n/);
   await waitForListing(page, expected);
   assert.equal(await listingText(page), expected);
+  // The count of compiler runs is a tooltip, not text.
+  assert.doesNotMatch(await textOf(page, "#compile-status"), /runs/);
+  assert.match(await page.$eval("#compile-status", (node) => node.title), /^\d+ compiler runs/);
 
-  // Hovering a source line lights its listing lines, and the other way.
   await hoverSourceLine(page, 6);
-  assert.deepEqual(await texts(page, "#listing > div.hot"),
+  assert.deepEqual(await texts(page, "#listing .hot .text"),
     ["\tMOV   AX,[TOTAL]", "\tPUSH  AX", "\tMOV   AX,[N]", "\tPOP   BX", "\tADD   AX,BX", "\tMOV   [TOTAL],AX"]);
   assert.deepEqual(await texts(page, "#source-bands > div.hot"), ["    total := total + n; "]);
-  const storeOfN = await page.$$("#listing > div");
-  const storeAt = (await texts(page, "#listing > div")).indexOf("\tMOV   [N],AX");
-  await storeOfN[storeAt].hover();
+  await (await page.$$("#listing .line"))[(await lineNumberOf(page, "\tMOV   [N],AX")) - 1].hover();
   assert.deepEqual(await texts(page, "#source-bands > div.hot"), ["    n := n - 1; "]);
 
-  // Running with inputs gives the final variables.
-  await replaceText(page, "#inputs", "n=4");
-  await page.click("#run-button");
-  await page.waitForFunction(() => document.querySelectorAll("#final-values tr").length === 2, { timeout: 10_000 });
+  // Tab indents inside the source.
+  await focusOn(page, "#source");
+  await page.$eval("#source", (area) => area.setSelectionRange(0, 0));
+  await page.keyboard.press("Tab");
+  assert.ok((await page.$eval("#source", (area) => area.value)).startsWith("  PROGRAM Loop;"));
+  // With lines selected, each of them moves in and none is lost.
+  await page.$eval("#source", (area) => area.setSelectionRange(20, 30));
+  await page.keyboard.press("Tab");
+  assert.ok((await page.$eval("#source", (area) => area.value)).startsWith("  PROGRAM Loop;\n  BEGIN\n    total := 0;\n  WHILE"));
+  await setText(page, "#source", program);
+  await waitForListing(page, expected);
+}
+
+async function checkStepper(page) {
+  await compileWith(page, "progcomp", program);
+  await setText(page, "#inputs", "n=4");
+  assert.equal(await runAndWait(page), "The program finished after 76 instructions.");
   assert.deepEqual(await texts(page, "#final-values tr"), ["N0000h 0", "TOTAL000Ah 10"]);
 
-  // Stepping: forward three steps, back one; the current listing line, its
-  // source line and the registers follow.
-  for (let times = 0; times < 3; ++times) await page.click("#step-next");
-  assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "3");
-  assert.deepEqual(await texts(page, "#listing > div.current"), ["\tOR    AX,AX"]);
-  await page.click("#step-back");
-  assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "2");
-  assert.deepEqual(await texts(page, "#listing > div.current"), ["\tMOV   AX,[N]"]);
-  assert.deepEqual(await texts(page, "#source-bands > div.current"), ["  WHILE n DO "]);
+  // Before the first instruction: no registers yet, an empty stack, the
+  // first instruction marked as the next.
+  assert.match(await textOf(page, "#step-label"), /^Before the first instruction; next: listing line 2, source line 3\.$/);
+  assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
+  assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   AX,0"]);
+  assert.deepEqual(await texts(page, "#source-bands > div.next"), ["  total := 0; "]);
+
+  // Three steps on, the loop's test is next; one more and the flags show
+  // why the JNZ is taken: ZF is clear.
+  for (let times = 0; times < 4; ++times) await press(page, "#step-next");
+  assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "4");
+  assert.deepEqual(await texts(page, "#flags .flag"), ["ZF 0", "SF 0", "CF 0", "OF 0"]);
+  assert.deepEqual(await texts(page, "#listing .next .text"), ["\tJNZ   L2"]);
+  await press(page, "#step-next");
+  assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   AX,[TOTAL]"]);
   assert.equal((await texts(page, "#registers tr"))[0], "AX0004h 4");
-  await page.$eval("#step-slider", (slider) => {
-    slider.value = "1";
-    slider.dispatchEvent(new Event("input"));
-  });
-  assert.deepEqual(await texts(page, "#listing > div.current"), ["\tMOV   [TOTAL],AX"]);
-  assert.deepEqual(await texts(page, "#step-values tr.written"), ["TOTAL0000h 0"]);
-  // The picture: a step with the left operand of total + n on the stack.
-  await page.$eval("#step-slider", (slider) => {
-    slider.value = "7";
-    slider.dispatchEvent(new Event("input"));
-  });
-  assert.deepEqual(await texts(page, "#stack > li"), ["FFFCh: 0000h 0"]);
-  await hoverSourceLine(page, 6);
-  const height = await page.$eval("main", (main) => Math.ceil(main.getBoundingClientRect().bottom));
-  await page.screenshot({ path: path.join(screenshotDir, "playground-desktop.png"), clip: { x: 0, y: 0, width: 1400, height } });
 
-  // A compile error is marked where the compiler stopped, with its message.
-  const faulty = "BEGIN\n  x := 1\nEND.\n";
-  await replaceText(page, "#source", faulty);
-  await waitForListing(page, compiledByProgcomp(faulty));
-  await page.waitForFunction(() => !document.getElementById("error-message").hidden, { timeout: 10_000 });
-  assert.equal(await page.$eval("#error-message", (node) => node.textContent), "Line 2, column 9: ';' Expected.");
-  assert.deepEqual(await texts(page, "#source-bands > div.error-line"), ["  x := 1 "]);
+  // Arrow keys step while the stepper has focus.
+  await focusOn(page, "#stepper");
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "7");
+  assert.deepEqual(await texts(page, "#stack > li"), ["FFFCh: 0000h 0 ← top (SP)"]);
+  assert.equal((await texts(page, "#registers tr"))[3], "SPFFFCh 65532");
+  await page.keyboard.press("ArrowLeft");
+  assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
 
-  // At a phone's width nothing runs off the side.
-  await page.setViewport({ width: 390, height: 844 });
+  // A breakpoint on the store of n: stepping on stops before it.
+  await page.keyboard.press("Home");
+  await clickListingLine(page, "\tMOV   [N],AX", "number");
+  await press(page, "#run-to-break");
+  assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tMOV   [N],AX"]);
+  assert.match(await textOf(page, "#step-label"), /next: listing line \d+, source line 7\.$/);
+  const atBreak = Number(await page.$eval("#step-slider", (slider) => slider.value));
+  await press(page, "#run-to-break");
+  assert.ok(Number(await page.$eval("#step-slider", (slider) => slider.value)) > atBreak);
+  assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   [N],AX"]);
+  // Run to here: the picked line is next.
+  await page.keyboard.press("Home");
+  await clickListingLine(page, "\tADD   AX,BX", "text");
+  await press(page, "#run-to-here");
+  assert.deepEqual(await texts(page, "#listing .next .text"), ["\tADD   AX,BX"]);
+  // The POP before it has taken total back off the stack into BX.
+  assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
+  assert.deepEqual((await texts(page, "#registers tr")).slice(0, 2), ["AX0004h 4", "BX0000h 0"]);
+}
+
+async function checkRunUsesTheSourceAsItStands(page) {
+  // Ctrl+Enter right after an edit runs the new listing, not the old one.
+  await setText(page, "#inputs", "");
+  await focusOn(page, "#source");
+  await page.$eval("#source", (area) => {
+    area.value = "BEGIN\n  total := 7;\nEND.\n";
+    area.dispatchEvent(new Event("input"));
+  });
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Enter");
+  await page.keyboard.up("Control");
+  await waitForText(page, "#run-status", /^The program finished/);
+  assert.deepEqual(await texts(page, "#final-values tr"), ["TOTAL0007h 7"]);
+}
+
+async function checkErrors(page) {
+  // The mark is on the blank barecomp stopped on, with a hint under the message.
+  await compileWith(page, "barecomp", "y := x * x - 1");
+  assert.equal(await textOf(page, "#error-message"), "Line 1, column 2: ':' Expected.");
+  assert.equal(await textOf(page, "#source-bands .error-mark"), " ");
+  assert.match(await textOf(page, "#error-hint"), /no blanks/);
+  // The BEL byte shows as a marker that says what it is.
+  assert.match(await page.$eval("#listing .bel", (node) => node.title), /BEL byte \(7\)/);
+  // Run is refused while the listing holds an error, with the reason.
+  assert.equal(await page.$eval("#run-button", (button) => button.disabled), true);
+  assert.equal(await textOf(page, "#run-status"), "The listing holds a compile error: mend the source to run it.");
+  assert.deepEqual(await texts(page, "#final-values tr"), []);
+
+  await compileWith(page, "spacedcomp", "a = 1");
+  assert.equal(await textOf(page, "#source-bands .error-mark"), "=");
+
+  // A period as the last character: the end of the text is marked.
+  await compileWith(page, "progcomp", "BEGIN\nEND.");
+  assert.equal(await textOf(page, "#error-message"), "At the end of the text (line 2, column 5): Unexpected end of file.");
+  assert.equal(await page.$$eval("#source-bands .error-end", (marks) => marks.length), 1);
+  assert.match(await textOf(page, "#error-hint"), /reads one character after the final period/);
+
+  // An input that names no variable of the listing is refused beside the inputs.
+  await compileWith(page, "progcomp", program);
+  assert.equal(await page.$eval("#run-button", (button) => button.disabled), false);
+  await setText(page, "#inputs", "M=4");
+  await press(page, "#run-button");
+  assert.equal(await waitForText(page, "#input-problem", /./), "M is not a variable of the listing");
+
+  // A division fault: a sentence styled as an error, and the stepper on the
+  // faulting division.
+  await compileWith(page, "spacedcomp", "a := b / c");
+  await setText(page, "#inputs", "B=5\nC=0");
+  assert.equal(await runAndWait(page), "The program stopped on a division fault: at listing line 7: division by zero.");
+  assert.match(await page.$eval("#run-status", (node) => node.className), /failure/);
+  assert.deepEqual(await texts(page, "#listing .next.faults .text"), ["\tDIV   BX"]);
+  assert.match(await textOf(page, "#step-label"), /is the division that faults/);
+
+  // The step limit is the server's, as the README gives it.
+  await compileWith(page, "progcomp", "BEGIN WHILE 1 DO ; END.\n");
+  await setText(page, "#inputs", "");
+  assert.equal(await runAndWait(page), "The program ran 1000000 instructions, the step limit, without finishing. The trace keeps the first 10000 steps.");
+}
+
+async function checkFailingServer(page) {
+  await compileWith(page, "progcomp", program);
+  for (const [answer, reason] of [
+    [(request) => aborted.add(request) && request.abort(), /no connection/],
+    [(request) => request.respond({ status: 502, contentType: "text/html", body: "<h1>Bad gateway</h1>" }), /HTTP 502\) is not JSON/],
+    [(request) => request.respond({ status: 500, contentType: "application/json", body: '{"message":"boom"}' }), /boom/],
+  ]) {
+    answerRequest = (request) => request.url().endsWith("/api/compile") && (answer(request), true);
+    await setText(page, "#source", program.replace("total := 0", "total := 1"));
+    assert.match(await waitForText(page, "#compile-status", /out of date: the compile failed/), reason);
+    assert.equal(await page.$eval("#listing", (node) => node.classList.contains("stale")), true);
+    assert.equal(await page.$eval("#run-button", (button) => button.disabled), true);
+    // The next edit with the server back recovers.
+    answerRequest = null;
+    await setText(page, "#source", program);
+    await waitForListing(page, compiled("progcomp", program));
+    assert.equal(await page.$eval("#run-button", (button) => button.disabled), false);
+  }
+
+  answerRequest = (request) => request.url().endsWith("/api/run") &&
+    (request.respond({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }), true);
+  await setText(page, "#inputs", "N=1");
+  assert.equal(await runAndWait(page), "The run failed: engine down.");
+
+  // A run reply that comes after a newer run was sent is dropped.
+  let held = null;
+  answerRequest = (request) => {
+    if (!request.url().endsWith("/api/run") || held) return false;
+    held = request;
+    return true;
+  };
+  await press(page, "#run-button");
+  await page.waitForFunction(() => document.getElementById("run-status").textContent === "running…");
+  answerRequest = null;
+  await setText(page, "#inputs", "N=2");
+  await press(page, "#run-button");
+  await waitForText(page, "#run-status", /^The program finished/);
+  held.continue();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.deepEqual(await texts(page, "#final-values tr"), ["N0000h 0", "TOTAL0003h 3"]);
+}
+
+async function checkShareLanguageAndIcon(page, browser) {
+  await compileWith(page, "spacedcomp", "a := b * 2");
+  await setText(page, "#inputs", "B=21");
+  await press(page, "#share-button");
+  const link = await page.$eval("#share-link", (input) => input.value);
+  assert.match(link, /#compiler=spacedcomp&source=a\+%3A%3D\+b\+\*\+2&inputs=B%3D21$/);
+  const other = await browser.newPage();
+  // This page also meets a server whose examples fail.
+  await other.setRequestInterception(true);
+  other.on("request", (request) => request.url().endsWith("/api/examples")
+    ? request.respond({ status: 500, contentType: "text/plain", body: "down" }) : request.continue());
+  await other.goto(link, { waitUntil: "networkidle0" });
+  assert.equal(await other.$eval("#source", (area) => area.value), "a := b * 2");
+  assert.equal(await other.$eval("#compiler", (select) => select.value), "spacedcomp");
+  assert.equal(await other.$eval("#inputs", (area) => area.value), "B=21");
+  assert.deepEqual(await texts(other, "#examples option"), ["choose…", "(the examples could not be loaded)"]);
+  await other.close();
+
+  const language = await textOf(page, "#language");
+  for (const words of ["true when its value is not zero", "no comparison operators", "16-bit and wraps",
+    "There are no comments", "reads one character after END."])
+    assert.ok(language.includes(words), `the Language panel does not say ${words}`);
+
+  const icon = await page.evaluate(async () => {
+    const response = await fetch("/favicon.svg");
+    return [response.status, response.headers.get("content-type")];
+  });
+  assert.deepEqual(icon, [200, "image/svg+xml"]);
+}
+
+async function checkDesktopLayout(page, screenshotDir) {
+  const fill = await page.evaluate(() => [document.querySelector("main").getBoundingClientRect().bottom, window.innerHeight]);
+  assert.ok(Math.abs(fill[0] - fill[1]) <= 1, `the panes end at ${fill[0]}, the window at ${fill[1]}`);
+  assert.ok(await page.$eval("#listing", (node) => node.getBoundingClientRect().height) > 500);
+
+  // The picture: the stepper on a breakpoint at the loop's jump, the last
+  // time round, with ZF set by the test of n = 0.
+  await compileWith(page, "progcomp", program);
+  await setText(page, "#inputs", "N=4");
+  await runAndWait(page);
+  await clickListingLine(page, "\tJNZ   L2", "number");
+  for (let times = 0; times < 5; ++times) await press(page, "#run-to-break");
+  assert.deepEqual(await texts(page, "#flags .flag.set"), ["ZF 1"]);
+  assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tJNZ   L2"]);
+  await page.mouse.move(5, 5);
+  await page.screenshot({ path: path.join(screenshotDir, "playground-desktop.png") });
+}
+
+async function checkPhone(page, screenshotDir) {
+  // A touch screen reloads the page, which then opens the share link's program.
+  await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  await page.waitForSelector('#examples option[value="gcd.pas"]');
+  await compileWith(page, "progcomp", program);
+  await setText(page, "#inputs", "N=2");
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `the page is ${overflow} pixels too wide at 390`);
-  await page.screenshot({ path: path.join(screenshotDir, "playground-phone.png"), fullPage: true });
+  const shown = () => page.$$eval(".pane", (panes) => panes.filter((pane) => pane.offsetParent !== null).map((pane) => pane.id));
+  assert.deepEqual(await shown(), ["source-pane"]);
+  await page.screenshot({ path: path.join(screenshotDir, "playground-phone-source.png") });
+
+  // A tap on a source line lights its listing lines, seen on the listing tab.
+  const spot = await sourceLineSpot(page, 7);
+  await page.touchscreen.tap(spot.x, spot.y);
+  await page.click('#tabs [data-pane="listing-pane"]');
+  assert.deepEqual(await shown(), ["listing-pane"]);
+  assert.deepEqual(await texts(page, "#listing .hot .text"),
+    ["\tMOV   AX,[N]", "\tPUSH  AX", "\tMOV   AX,1", "\tPOP   BX", "\tSUB   BX,AX", "\tMOV   AX,BX", "\tMOV   [N],AX"]);
+  await page.screenshot({ path: path.join(screenshotDir, "playground-phone-listing.png") });
+
+  await page.click('#tabs [data-pane="run-pane"]');
+  assert.deepEqual(await shown(), ["run-pane"]);
+  assert.match(await runAndWait(page), /^The program finished/);
+  for (let times = 0; times < 5; ++times) await press(page, "#step-next");
+  assert.ok((await texts(page, "#flags .flag")).length === 4);
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(wide <= 0, `the run tab is ${wide} pixels too wide at 390`);
+  await page.screenshot({ path: path.join(screenshotDir, "playground-phone-run.png"), fullPage: true });
+}
+
+// What the page does is the same at both sizes; on a phone the test
+// reaches it through the tabs.
+async function checkAtEitherSize(page, browser, size) {
+  for (const part of [checkStepper, checkRunUsesTheSourceAsItStands, checkErrors, checkFailingServer, checkShareLanguageAndIcon]) {
+    writeSync(2, `${size}: ${part.name}\n`);
+    await part(page, browser);
+  }
+}
+
+async function check(page, browser, screenshotDir) {
+  await page.setViewport({ width: 1400, height: 900 });
+  await checkTypingAndHover(page);
+  await checkAtEitherSize(page, browser, "desktop");
+  await checkDesktopLayout(page, screenshotDir);
+  await checkPhone(page, screenshotDir);
+  await checkAtEitherSize(page, browser, "phone");
 }
 
 async function main() {
@@ -189,9 +476,15 @@ async function main() {
     page.setDefaultTimeout(10_000);
     const failures = [];
     page.on("pageerror", (error) => failures.push(error.message));
-    page.on("requestfailed", (request) => failures.push(`request failed: ${request.url()}`));
+    page.on("requestfailed", (request) => {
+      if (!aborted.has(request)) failures.push(`request failed: ${request.url()}`);
+    });
+    await page.setRequestInterception(true);
+    page.on("request", (request) => {
+      if (!answerRequest?.(request)) request.continue();
+    });
     await page.goto(url, { waitUntil: "networkidle0" });
-    await check(page, SCREENSHOT_DIR);
+    await check(page, browser, SCREENSHOT_DIR);
     assert.deepEqual(failures, []);
   } finally {
     await browser?.close();

@@ -1,65 +1,72 @@
 "use strict";
 
 // The page keeps the last compile reply and the last run's trace; every
-// view is drawn again from them.
+// view is drawn again from them. A reply that answers an older request than
+// the newest one sent is dropped.
 
+const $ = (id) => document.getElementById(id);
 const page = {
-  compiler: document.getElementById("compiler"),
-  examples: document.getElementById("examples"),
-  source: document.getElementById("source"),
-  gutter: document.getElementById("gutter"),
-  bands: document.getElementById("source-bands"),
-  errorMessage: document.getElementById("error-message"),
-  listing: document.getElementById("listing"),
-  compileStatus: document.getElementById("compile-status"),
-  inputs: document.getElementById("inputs"),
-  runButton: document.getElementById("run-button"),
-  runStatus: document.getElementById("run-status"),
+  compiler: $("compiler"), examples: $("examples"), share: $("share-button"), shareLink: $("share-link"),
+  tabs: $("tabs"), source: $("source"), gutter: $("gutter"), bands: $("source-bands"),
+  errorBox: $("error-box"), errorMessage: $("error-message"), errorHint: $("error-hint"),
+  listing: $("listing"), compileStatus: $("compile-status"),
+  inputs: $("inputs"), inputProblem: $("input-problem"), runButton: $("run-button"), runStatus: $("run-status"),
   finalValues: document.querySelector("#final-values tbody"),
-  stepBack: document.getElementById("step-back"),
-  stepNext: document.getElementById("step-next"),
-  slider: document.getElementById("step-slider"),
-  stepLabel: document.getElementById("step-label"),
-  registers: document.querySelector("#registers tbody"),
-  stack: document.getElementById("stack"),
+  stepper: $("stepper"), stepBack: $("step-back"), stepNext: $("step-next"), slider: $("step-slider"),
+  toBreak: $("run-to-break"), toHere: $("run-to-here"), stepLabel: $("step-label"),
+  registers: document.querySelector("#registers tbody"), flags: $("flags"), stack: $("stack"),
   stepValues: document.querySelector("#step-values tbody"),
 };
 
 const state = {
   compiled: null,        // the last compile reply
+  compiledFor: null,     // the {compiler, source} it answers
+  compileFailure: null,  // why the last compile request failed, if it did
+  compiling: null,       // the compile request in flight, as a promise
   sourceOf: [],          // listing line (1-based) -> source line, or 0
-  run: null,             // the last run reply
-  inputs: {},
-  step: 0,
+  run: null,             // {reply, steps, inputs, views} of the last run
+  view: 0,               // instructions executed in the view shown
+  breakpoints: new Set(),
+  picked: 0,             // the listing line picked for "run to here"
+  tabReleased: false,    // Esc was pressed: the next Tab leaves the editor
+  tapped: 0,             // the source line last clicked or tapped
 };
 
 const COMPILE_DELAY_MS = 300;
 const BUSY_RETRY_MS = 1000;
-const RUN_STEPS = 100000;
+const STACK_TOP = 0xfffe;
+const FLAGS = [["ZF", 6], ["SF", 7], ["CF", 0], ["OF", 11]];
+const BEL = "\u0007";
 let compileTimer = 0;
 let compileSequence = 0;
+let runSequence = 0;
 
+// Every way a request can fail ends in {ok: false, message}.
 async function postJson(path, body) {
-  const response = await fetch(path, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  const reply = await response.json().catch(() => ({ message: response.statusText }));
-  return { ok: response.ok, status: response.status, reply };
+  let response;
+  try {
+    response = await fetch(path, {
+      method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
+    });
+  } catch {
+    return { ok: false, status: 0, message: "no connection to the playground server" };
+  }
+  let reply = null;
+  try {
+    reply = await response.json();
+  } catch {
+    reply = null;
+  }
+  if (reply === null || typeof reply !== "object")
+    return { ok: false, status: response.status, message: `the server's reply (HTTP ${response.status}) is not JSON` };
+  if (!response.ok)
+    return { ok: false, status: response.status, message: reply.message || `the server answered HTTP ${response.status}` };
+  return { ok: true, status: response.status, reply };
 }
 
-function hex(word) {
-  return word.toString(16).toUpperCase().padStart(4, "0") + "h";
-}
-
-function signed(word) {
-  return word > 32767 ? word - 65536 : word;
-}
-
-function wordText(word) {
-  return `${hex(word)} ${signed(word)}`;
-}
+const hex = (word) => word.toString(16).toUpperCase().padStart(4, "0") + "h";
+const signed = (word) => (word > 32767 ? word - 65536 : word);
+const wordText = (word) => `${hex(word)} ${signed(word)}`;
 
 function listingLines(listing) {
   const lines = listing.split("\r\n");
@@ -67,38 +74,88 @@ function listingLines(listing) {
   return lines;
 }
 
+function element(tag, text, className) {
+  const node = document.createElement(tag);
+  if (text !== undefined) node.textContent = text;
+  if (className) node.className = className;
+  return node;
+}
+
+// The index in `text` of the character holding UTF-8 byte `offset`.
+function indexOfByte(text, offset) {
+  let bytes = 0;
+  let index = 0;
+  for (const char of text) {
+    const code = char.codePointAt(0);
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (bytes > offset) return index;
+    index += char.length;
+  }
+  return text.length;
+}
+
+// Where the compiler stopped, in the characters of the editor.
+function stopInEditor(compiled) {
+  const stopped = compiled.stopped_at;
+  const text = state.compiledFor.source;
+  const index = stopped.at_end ? text.length : indexOfByte(text, Math.max(stopped.offset - 1, 0));
+  const lineStart = text.lastIndexOf("\n", index - 1) + 1;
+  return { index, line: text.slice(0, index).split("\n").length, column: index - lineStart + 1, atEnd: stopped.at_end };
+}
+
+function compiledIsCurrent() {
+  return state.compiledFor !== null && state.compiledFor.source === page.source.value &&
+    state.compiledFor.compiler === page.compiler.value;
+}
+
 // Source side: line numbers, and the band layer under the textarea.
 function drawSource() {
   const lines = page.source.value.split("\n");
-  const compiled = state.compiled;
-  page.gutter.replaceChildren(...lines.map((_, at) => lineDiv(String(at + 1))));
+  const compiled = compiledIsCurrent() ? state.compiled : null;
+  page.gutter.replaceChildren(...lines.map((_, at) => element("div", String(at + 1))));
   page.bands.replaceChildren(...lines.map((text, at) => {
-    const div = lineDiv(text + " ");
+    const div = element("div", text + " ");
     div.dataset.source = at + 1;
     const entry = compiled && compiled.map[at];
     if (entry && entry.count > 0) div.classList.add(`band${at % 6}`);
     return div;
   }));
-  const stopped = compiled && compiled.stopped_at;
-  if (stopped && page.bands.children[stopped.line - 1]) markError(page.bands.children[stopped.line - 1], stopped);
+  if (compiled && compiled.stopped_at) markError(stopInEditor(compiled));
   syncScroll();
 }
 
-function lineDiv(text) {
-  const div = document.createElement("div");
-  div.textContent = text;
-  return div;
+// The mark sits on the character the compiler stopped on, or after the
+// last one when the text ran out.
+function markError(stop) {
+  const div = page.bands.children[stop.line - 1];
+  if (!div) return;
+  const text = div.textContent.slice(0, -1);
+  const at = stop.column - 1;
+  if (stop.atEnd) {
+    const mark = element("span", " ", "error-end");
+    mark.title = "the end of the text";
+    div.replaceChildren(text, mark);
+  } else {
+    div.replaceChildren(text.slice(0, at), element("span", text.slice(at, at + 1) || " ", "error-mark"),
+      text.slice(at + 1) + " ");
+  }
+  div.classList.add("error-line");
 }
 
-// The mark sits on the last character the compiler read before it stopped.
-function markError(div, stopped) {
-  const text = div.textContent;
-  const at = Math.max(stopped.column - 1, 0);
-  const mark = document.createElement("span");
-  mark.className = "error-mark";
-  mark.textContent = text.slice(at, at + 1) || " ";
-  div.replaceChildren(text.slice(0, at), mark, text.slice(at + 1));
-  div.classList.add("error-line");
+function listingLineDiv(text, number) {
+  const div = element("div", undefined, "line");
+  div.setAttribute("role", "listitem");
+  div.dataset.line = number;
+  const shown = element("span", undefined, "text");
+  const parts = text.split(BEL);
+  shown.append(parts[0]);
+  for (const part of parts.slice(1)) {
+    const bel = element("span", "␇", "bel");
+    bel.title = "the BEL byte (7) that the compiler writes before its error message, to ring the terminal's bell";
+    shown.append(bel, part);
+  }
+  div.append(element("span", String(number), "number"), shown);
+  return div;
 }
 
 function drawListing() {
@@ -106,50 +163,126 @@ function drawListing() {
   state.sourceOf = [0];
   for (const entry of compiled.map)
     for (let line = entry.first; line < entry.first + entry.count; ++line) state.sourceOf[line] = entry.source_line;
-  page.listing.replaceChildren(...listingLines(compiled.listing).map((text, at) => {
-    const div = lineDiv(text);
-    div.setAttribute("role", "listitem");
+  const lines = listingLines(compiled.listing);
+  state.breakpoints = new Set([...state.breakpoints].filter((line) => line <= lines.length));
+  page.listing.replaceChildren(...lines.map((text, at) => {
+    const div = listingLineDiv(text, at + 1);
     const source = state.sourceOf[at + 1] || 0;
     div.dataset.source = source;
     if (source) div.classList.add(`band${(source - 1) % 6}`);
-    else if (text !== "" || compiled.error || compiled.stop) div.classList.add("report");
+    else if (text !== "" || compiled.error || compiled.stop !== null) div.classList.add("report");
+    if (state.breakpoints.has(at + 1)) div.classList.add("breakpoint");
     return div;
   }));
-  page.compileStatus.textContent = `${listingLines(compiled.listing).length} lines, ${compiled.compiler_runs} compiler runs`;
+  page.listing.classList.remove("stale");
+  page.compileStatus.className = "status";
+  page.compileStatus.textContent = `${lines.length} lines`;
+  page.compileStatus.title = `${compiled.compiler_runs} compiler runs: the whole source, then the prefixes that the map needed`;
+  drawCompileProblem();
+}
 
+function drawCompileProblem() {
+  const compiled = state.compiled;
+  page.errorHint.hidden = true;
   if (compiled.error) {
-    const at = compiled.stopped_at;
-    page.errorMessage.textContent = `Line ${at.line}, column ${at.column}: ${compiled.error}.`;
+    const stop = stopInEditor(compiled);
+    const where = stop.atEnd ? `At the end of the text (line ${stop.line}, column ${stop.column})`
+      : `Line ${stop.line}, column ${stop.column}`;
+    page.errorMessage.textContent = `${where}: ${compiled.error}.`;
+    page.errorHint.textContent = compiled.hint || "";
+    page.errorHint.hidden = !compiled.hint;
   } else if (compiled.stop !== null) {
-    page.errorMessage.textContent = `The compiler stopped with run-time error ${compiled.stop} (nesting too deep).`;
+    page.errorMessage.textContent = `The compiler stopped with run-time error ${compiled.stop}: the nesting is too deep for its stack.`;
   }
-  page.errorMessage.hidden = !(compiled.error || compiled.stop !== null);
+  page.errorBox.hidden = !(compiled.error || compiled.stop !== null);
+}
+
+// The listing no longer answers the source: shown dimmed, with the reason.
+function markStale(reason, isFailure) {
+  if (!state.compiled) return;
+  page.listing.classList.add("stale");
+  page.compileStatus.textContent = reason;
+  page.compileStatus.className = isFailure ? "status failure" : "status";
 }
 
 function scheduleCompile() {
   clearTimeout(compileTimer);
   compileTimer = setTimeout(compile, COMPILE_DELAY_MS);
+  markStale("out of date: compiling soon…", false);
   drawSource();
 }
 
-async function compile() {
+function compile() {
+  clearTimeout(compileTimer);
+  compileTimer = 0;
+  state.compiling = sendCompile();
+  return state.compiling;
+}
+
+async function sendCompile() {
   const sequence = ++compileSequence;
-  page.compileStatus.textContent = "compiling…";
-  const { ok, status, reply } = await postJson("/api/compile", { compiler: page.compiler.value, source: page.source.value });
-  if (sequence !== compileSequence) return;  // a newer edit is on its way
-  if (!ok) {
-    page.compileStatus.textContent = reply.message;
-    if (status === 503) compileTimer = setTimeout(compile, BUSY_RETRY_MS);
+  const request = { compiler: page.compiler.value, source: page.source.value };
+  if (state.compiled) markStale("compiling…", false);
+  else page.compileStatus.textContent = "compiling…";
+  const answer = await postJson("/api/compile", request);
+  if (sequence !== compileSequence || compileTimer) return;  // a newer edit is on its way
+  if (answer.ok && typeof answer.reply.listing !== "string")
+    Object.assign(answer, { ok: false, message: "the server's reply holds no listing" });
+  if (!answer.ok) {
+    state.compileFailure = `the compile failed: ${answer.message}`;
+    if (state.compiled) markStale(`out of date: ${state.compileFailure}`, true);
+    else {
+      page.compileStatus.textContent = state.compileFailure;
+      page.compileStatus.className = "status failure";
+    }
+    if (answer.status === 503) compileTimer = setTimeout(compile, BUSY_RETRY_MS);
+    updateRunButton();
     return;
   }
-  state.compiled = reply;
+  state.compiled = answer.reply;
+  state.compiledFor = request;
+  state.compileFailure = null;
   state.run = null;
   drawListing();
   drawSource();
   drawRun();
+  updateRunButton();
 }
 
-// Hovering one side lights up the same source line on both.
+// The compile of the source as it stands, once it has answered; null when
+// it failed.
+async function currentCompile() {
+  for (let tries = 0; tries < 5; ++tries) {
+    if (compileTimer) compile();
+    await state.compiling;
+    if (compiledIsCurrent()) return state.compiled;
+    if (state.compileFailure && !compileTimer) return null;
+    if (!compileTimer) compile();
+  }
+  return null;
+}
+
+function runRefusal(compiled) {
+  if (compiled.error) return "The listing holds a compile error: mend the source to run it.";
+  if (compiled.stop !== null) return "The compiler stopped before the end of the source: there is nothing to run.";
+  return null;
+}
+
+function updateRunButton() {
+  const reason = state.compileFailure ? `Cannot run: ${state.compileFailure}.`
+    : state.compiled ? runRefusal(state.compiled) : "Waiting for the first compile.";
+  page.runButton.disabled = reason !== null;
+  page.runButton.title = reason || "Run the listing (Ctrl+Enter)";
+  if (reason) setRunStatus(reason, !!state.compiled);
+  else if (!state.run && page.runStatus.classList.contains("refusal")) setRunStatus("", false);
+}
+
+function setRunStatus(text, isError, className = "refusal") {
+  page.runStatus.textContent = text;
+  page.runStatus.className = `status ${isError ? "failure" : ""} ${className}`;
+}
+
+// Hovering or tapping one side lights up the same source line on both.
 function highlight(sourceLine) {
   for (const div of document.querySelectorAll(".hot")) div.classList.remove("hot");
   if (!sourceLine) return;
@@ -165,140 +298,303 @@ function sourceLineAt(event) {
   return line >= 1 && line <= page.source.value.split("\n").length ? line : 0;
 }
 
+const caretLine = () => page.source.value.slice(0, page.source.selectionStart).split("\n").length;
+
 function syncScroll() {
   page.bands.scrollTop = page.source.scrollTop;
   page.bands.scrollLeft = page.source.scrollLeft;
   page.gutter.scrollTop = page.source.scrollTop;
 }
 
-function readInputs() {
+// Inputs: NAME=value lines, each name a variable of the listing, as asmrun
+// takes them.
+function readInputs(listing) {
   const inputs = {};
+  const variables = new Set([...listing.matchAll(/\[([A-Z]+)\]/g)].map((match) => match[1]));
   const lines = page.inputs.value.split("\n");
   for (let at = 0; at < lines.length; ++at) {
     if (lines[at].trim() === "") continue;
     const match = /^\s*([A-Za-z]+)\s*=\s*(-?\d+)\s*$/.exec(lines[at]);
-    if (!match) throw new Error(`input line ${at + 1}: write NAME=value`);
-    inputs[match[1].toUpperCase()] = Number(match[2]);
+    if (!match) throw new Error(`Input line ${at + 1}: write NAME=value.`);
+    const name = match[1].toUpperCase();
+    const value = Number(match[2]);
+    if (!variables.has(name)) throw new Error(`${name} is not a variable of the listing`);
+    if (value < -32768 || value > 65535) throw new Error(`${name}: a value from -32768 to 65535`);
+    inputs[name] = value;
   }
   return inputs;
 }
 
+function showInputProblem(text) {
+  page.inputProblem.textContent = text;
+  page.inputProblem.hidden = !text;
+}
+
 async function run() {
-  if (!state.compiled) return;
+  const sequence = ++runSequence;
+  setRunStatus("waiting for the compile…", false, "");
+  const compiled = await currentCompile();
+  if (sequence !== runSequence) return;
+  if (!compiled) return updateRunButton();
+  const refusal = runRefusal(compiled);
+  if (refusal) return setRunStatus(refusal, true);
   let inputs;
   try {
-    inputs = readInputs();
+    inputs = readInputs(compiled.listing);
   } catch (problem) {
-    page.runStatus.textContent = problem.message;
-    return;
+    showInputProblem(problem.message);
+    return setRunStatus("Not run: see the inputs.", true);
   }
-  page.runStatus.textContent = "running…";
-  const { ok, reply } = await postJson("/api/run", { listing: state.compiled.listing, inputs, max_steps: RUN_STEPS });
-  if (!ok) {
-    page.runStatus.textContent = reply.message;
-    return;
+  showInputProblem("");
+  setRunStatus("running…", false, "");
+  const answer = await postJson("/api/run", { listing: compiled.listing, inputs });
+  if (sequence !== runSequence || state.compiled !== compiled) return;  // a newer run or compile replaced it
+  if (answer.ok && !Array.isArray(answer.reply.trace))
+    Object.assign(answer, { ok: false, message: "the server's reply holds no trace" });
+  if (!answer.ok) {
+    state.run = null;
+    drawRun();
+    return setRunStatus(`The run failed: ${answer.message}.`, true, "");
   }
-  state.run = reply;
-  state.inputs = inputs;
-  state.step = 0;
+  state.run = prepareRun(answer.reply, inputs);
+  state.view = state.run.startView;
   drawRun();
+}
+
+// Decodes the trace: each step is [line, ip, flags, ax, bx, dx, sp,
+// changed stack words from SP up, and the variable index and value when it
+// wrote one].
+function prepareRun(reply, inputs) {
+  const steps = reply.trace.map(([line, ip, flags, ax, bx, dx, sp, changed, variable, value]) =>
+    ({ line, ip, flags, ax, bx, dx, sp, changed, written: variable === undefined ? null : reply.variables[variable], value }));
+  const faulted = reply.outcome === "division_fault" && !reply.trace_cut && steps.length > 0;
+  // The faulting division never completes: its view is the one before it.
+  const views = faulted ? steps.length - 1 : steps.length;
+  return { reply, steps, inputs, views, faulted, startView: faulted ? views : 0 };
+}
+
+function outcomeSentence(reply, steps) {
+  const cut = reply.trace_cut ? ` The trace keeps the first ${steps} steps.` : "";
+  switch (reply.outcome) {
+    case "finished": return [`The program finished after ${steps} instructions.${cut}`, false];
+    case "division_fault": return [`The program stopped on a division fault: ${reply.message.replace(/^division fault /, "")}.`, true];
+    case "step_limit": return [`The program ran ${reply.max_steps} instructions, the step limit, without finishing.${cut}`, true];
+    case "compile_error": return ["The listing holds a compile error, so there is nothing to run.", true];
+    case "reserved_name": return [`The assembler cannot take this listing: ${reply.message}.`, true];
+    case "assembler_failure": return [`The assembler refused the listing: ${reply.message}.`, true];
+    default: return [`${reply.outcome}: ${reply.message}`, true];
+  }
 }
 
 function valueRows(values, written) {
   return Object.keys(values).sort().map((name) => {
-    const row = document.createElement("tr");
+    const row = element("tr");
     row.dataset.name = name;
     if (name === written) row.className = "written";
-    row.append(cell(name), cell(wordText(values[name])));
+    row.append(element("td", name), element("td", wordText(values[name])));
     return row;
   });
 }
 
-function cell(text) {
-  const td = document.createElement("td");
-  td.textContent = text;
-  return td;
-}
-
 function drawRun() {
-  const result = state.run;
-  page.finalValues.replaceChildren(...(result ? valueRows(result.values) : []));
-  const steps = result ? result.trace.length : 0;
-  page.slider.max = Math.max(steps - 1, 0);
-  page.slider.disabled = steps === 0;
-  if (!result) {
-    page.runStatus.textContent = "";
+  const run = state.run;
+  page.finalValues.replaceChildren(...(run ? valueRows(run.reply.values) : []));
+  page.slider.max = run ? run.views : 0;
+  for (const control of [page.slider, page.stepBack, page.stepNext, page.toBreak, page.toHere])
+    control.disabled = !run || run.views === 0;
+  if (!run) {
     page.stepLabel.textContent = "Run the program to step through it.";
     page.registers.replaceChildren();
+    page.flags.replaceChildren();
     page.stack.replaceChildren();
     page.stepValues.replaceChildren();
-    markCurrent(0);
+    markNext(0);
     return;
   }
-  const cut = result.trace_cut ? ` (the trace keeps the first ${result.trace_limit} steps)` : "";
-  page.runStatus.textContent = `${result.outcome}${result.message ? ": " + result.message : ""}${cut}`;
-  drawStep();
+  const [sentence, isError] = outcomeSentence(run.reply, run.steps.length);
+  setRunStatus(sentence, isError, "outcome");
+  drawView();
 }
 
-// A step shows the machine as its instruction left it; the variables are
-// the inputs with every write up to and including this step.
-function valuesAfter(step) {
-  const values = { ...state.inputs };
-  for (const done of state.run.trace.slice(0, step + 1))
-    if (done.written) values[done.written] = done.value;
-  return values;
-}
-
-function drawStep() {
-  const trace = state.run.trace;
-  if (trace.length === 0) {
-    page.stepLabel.textContent = "No steps were traced.";
-    return;
+// The machine after `view` instructions: the stack is rebuilt from the
+// changes the steps carry.
+function machineAfter(view) {
+  const memory = new Map();
+  const values = {};
+  for (const name of state.run.reply.variables) values[name] = 0;
+  Object.assign(values, state.run.inputs);
+  for (const step of state.run.steps.slice(0, view)) {
+    step.changed.forEach((word, at) => memory.set(step.sp + 2 * at, word));
+    if (step.written) values[step.written] = step.value;
   }
-  state.step = Math.min(Math.max(state.step, 0), trace.length - 1);
-  const step = trace[state.step];
-  page.slider.value = state.step;
-  page.stepBack.disabled = state.step === 0;
-  page.stepNext.disabled = state.step === trace.length - 1;
-  const source = state.sourceOf[step.line] || 0;
-  page.stepLabel.textContent =
-    `Step ${state.step + 1} of ${trace.length}: after listing line ${step.line}` + (source ? `, source line ${source}` : "");
-  page.registers.replaceChildren(...["ax", "bx", "dx", "sp"].map((name) => {
-    const row = document.createElement("tr");
-    row.append(cell(name.toUpperCase()), cell(wordText(step[name])));
+  const step = view > 0 ? state.run.steps[view - 1] : null;
+  const sp = step ? step.sp : STACK_TOP;
+  const stack = [];
+  for (let address = sp; address < STACK_TOP; address += 2) stack.push([address, memory.get(address) ?? 0]);
+  return { step, stack, values };
+}
+
+function drawView() {
+  const run = state.run;
+  state.view = Math.min(Math.max(state.view, 0), run.views);
+  const { step, stack, values } = machineAfter(state.view);
+  const next = run.steps[state.view];
+  page.slider.value = state.view;
+  page.stepBack.disabled = state.view === 0;
+  page.stepNext.disabled = state.view === run.views;
+
+  const nextSource = next ? state.sourceOf[next.line] || 0 : 0;
+  const done = state.view === 0 ? "Before the first instruction" : `After ${state.view} of ${run.steps.length} instructions`;
+  let ahead = "";
+  if (next && run.faulted && state.view === run.views)
+    ahead = `; next, listing line ${next.line}${nextSource ? ` (source line ${nextSource})` : ""}, is the division that faults: ${run.reply.message}`;
+  else if (next) ahead = `; next: listing line ${next.line}${nextSource ? `, source line ${nextSource}` : ""}`;
+  else ahead = run.reply.trace_cut ? "; the trace ends here" : "; the program has ended";
+  page.stepLabel.textContent = done + ahead + ".";
+
+  const registers = step ? [["AX", wordText(step.ax)], ["BX", wordText(step.bx)], ["DX", wordText(step.dx)],
+    ["SP", `${hex(step.sp)} ${step.sp}`], ["IP", hex(step.ip)]] : [["AX", "—"], ["BX", "—"], ["DX", "—"], ["SP", hex(STACK_TOP)], ["IP", "—"]];
+  page.registers.replaceChildren(...registers.map(([name, text]) => {
+    const row = element("tr");
+    row.append(element("td", name), element("td", text));
     return row;
   }));
-  page.stack.replaceChildren(...step.stack.map((word, at) => {
-    const item = document.createElement("li");
-    item.textContent = `${hex(step.sp + 2 * at)}: ${wordText(word)}`;
-    return item;
+  page.flags.replaceChildren(...FLAGS.map(([name, bit]) => {
+    const set = step ? (step.flags >> bit) & 1 : 0;
+    const chip = element("span", `${name} ${step ? set : "—"}`, set ? "flag set" : "flag");
+    chip.dataset.flag = name;
+    return chip;
   }));
-  page.stepValues.replaceChildren(...valueRows(valuesAfter(state.step), step.written));
-  markCurrent(step.line, source);
+  page.stack.replaceChildren(...(stack.length === 0 ? [element("li", "(empty)", "empty")] : stack.map(([address, word], at) => {
+    const item = element("li", `${hex(address)}: ${wordText(word)}`);
+    if (at === 0) {
+      item.className = "top";
+      item.append(element("span", " ← top (SP)", "top-mark"));
+    }
+    return item;
+  })));
+  page.stepValues.replaceChildren(...valueRows(values, step && step.written));
+  markNext(next ? next.line : 0, nextSource, run.faulted && state.view === run.views);
 }
 
-function markCurrent(listingLine, sourceLine) {
-  for (const div of document.querySelectorAll(".current")) div.classList.remove("current");
+function markNext(listingLine, sourceLine, faults) {
+  for (const div of document.querySelectorAll(".next")) div.classList.remove("next", "faults");
   const line = page.listing.children[listingLine - 1];
   if (!line) return;
-  line.classList.add("current");
+  line.classList.add("next");
+  if (faults) line.classList.add("faults");
   line.scrollIntoView({ block: "nearest" });
-  page.bands.children[sourceLine - 1]?.classList.add("current");
+  page.bands.children[sourceLine - 1]?.classList.add("next");
 }
 
-function moveStep(by) {
+function moveView(by) {
   if (!state.run) return;
-  state.step += by;
-  drawStep();
+  state.view += by;
+  drawView();
+}
+
+// Steps on until the next instruction is one of `lines`, or to the end.
+function runUntil(lines) {
+  const run = state.run;
+  if (!run || lines.size === 0) return;
+  let view = state.view + 1;
+  while (view < run.views && !lines.has(run.steps[view].line)) ++view;
+  state.view = Math.min(view, run.views);
+  drawView();
+}
+
+function toggleBreakpoint(line) {
+  if (state.breakpoints.has(line)) state.breakpoints.delete(line);
+  else state.breakpoints.add(line);
+  page.listing.children[line - 1]?.classList.toggle("breakpoint", state.breakpoints.has(line));
+}
+
+function pickLine(line) {
+  state.picked = line;
+  for (const div of page.listing.querySelectorAll(".picked")) div.classList.remove("picked");
+  page.listing.children[line - 1]?.classList.add("picked");
+}
+
+function onListingClick(event) {
+  const div = event.target.closest(".line");
+  if (!div) return;
+  const line = Number(div.dataset.line);
+  if (event.target.closest(".number")) toggleBreakpoint(line);
+  else pickLine(line);
+  highlight(Number(div.dataset.source) || 0);
+}
+
+// Two blanks at the caret, or before each line the selection touches.
+function indentSelection() {
+  const area = page.source;
+  const { selectionStart: start, selectionEnd: end } = area;
+  if (start === end) return area.setRangeText("  ", start, end, "end");
+  const from = area.value.lastIndexOf("\n", start - 1) + 1;
+  const indented = area.value.slice(from, end).replace(/^/gm, "  ");
+  area.setRangeText(indented, from, end, "select");
+}
+
+// Tab indents; after Esc it moves on, so the editor is no trap.
+function onSourceKey(event) {
+  if (event.key === "Escape") {
+    state.tabReleased = true;
+    return;
+  }
+  if (event.key === "Tab" && !state.tabReleased && !event.shiftKey && !event.ctrlKey && !event.altKey) {
+    event.preventDefault();
+    indentSelection();
+    scheduleCompile();
+  }
+  state.tabReleased = false;
+}
+
+function onStepperKey(event) {
+  if (event.target === page.slider) return;  // the slider steps by itself
+  const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+  if (event.key in moves) moveView(moves[event.key]);
+  else if (event.key === "Home") moveView(-Infinity);
+  else if (event.key === "End") moveView(Infinity);
+  else return;
+  event.preventDefault();
+}
+
+function showPane(id) {
+  for (const button of page.tabs.querySelectorAll("button")) button.setAttribute("aria-pressed", String(button.dataset.pane === id));
+  for (const pane of document.querySelectorAll(".pane")) pane.classList.toggle("shown", pane.id === id);
+}
+
+// The share link keeps the program in the fragment, which no request carries.
+function shareLink() {
+  const fields = new URLSearchParams({ compiler: page.compiler.value, source: page.source.value, inputs: page.inputs.value });
+  history.replaceState(null, "", `#${fields}`);
+  page.shareLink.value = location.href;
+  page.shareLink.hidden = false;
+  page.shareLink.select();
+  navigator.clipboard?.writeText(location.href).catch(() => {});
+}
+
+function restoreFromLink() {
+  const fields = new URLSearchParams(location.hash.slice(1));
+  if (!fields.has("source")) return false;
+  if ([...page.compiler.options].some((option) => option.value === fields.get("compiler")))
+    page.compiler.value = fields.get("compiler");
+  page.source.value = fields.get("source");
+  page.inputs.value = fields.get("inputs") || "";
+  return true;
 }
 
 async function loadExamples() {
-  const response = await fetch("/api/examples");
-  const examples = await response.json();
+  const response = await fetch("/api/examples").catch(() => null);
+  const examples = response && response.ok ? await response.json().catch(() => null) : null;
+  if (!Array.isArray(examples)) {
+    const option = element("option", "(the examples could not be loaded)");
+    option.disabled = true;
+    page.examples.append(option);
+    return;
+  }
   for (const example of examples) {
-    const option = document.createElement("option");
+    const option = element("option", `${example.name} (${example.compiler})`);
     option.value = example.name;
-    option.textContent = `${example.name} (${example.compiler})`;
     option.example = example;
     page.examples.append(option);
   }
@@ -310,29 +606,51 @@ function chooseExample() {
   page.compiler.value = example.compiler;
   page.source.value = example.source;
   page.inputs.value = example.inputs;
-  clearTimeout(compileTimer);
   drawSource();
   compile();
 }
 
 page.source.addEventListener("input", scheduleCompile);
+page.source.addEventListener("keydown", onSourceKey);
 page.source.addEventListener("scroll", syncScroll);
 page.source.addEventListener("mousemove", (event) => highlight(sourceLineAt(event)));
-page.source.addEventListener("mouseleave", () => highlight(0));
-page.listing.addEventListener("mouseover", (event) => highlight(Number(event.target.dataset?.source) || 0));
-page.listing.addEventListener("mouseleave", () => highlight(0));
-page.compiler.addEventListener("change", compile);
-page.examples.addEventListener("change", chooseExample);
-page.runButton.addEventListener("click", run);
-page.stepBack.addEventListener("click", () => moveStep(-1));
-page.stepNext.addEventListener("click", () => moveStep(1));
-page.slider.addEventListener("input", () => {
-  state.step = Number(page.slider.value);
-  if (state.run) drawStep();
+// A tap or click keeps its line lit once the pointer has gone, as a touch
+// screen has no hover.
+page.source.addEventListener("mouseleave", () => highlight(state.tapped));
+page.source.addEventListener("click", () => highlight(state.tapped = caretLine()));
+page.listing.addEventListener("mouseover", (event) => highlight(Number(event.target.closest(".line")?.dataset.source) || 0));
+page.listing.addEventListener("click", onListingClick);
+page.compiler.addEventListener("change", () => {
+  drawSource();
+  compile();
 });
+page.examples.addEventListener("change", chooseExample);
+page.share.addEventListener("click", shareLink);
+page.tabs.addEventListener("click", (event) => event.target.dataset.pane && showPane(event.target.dataset.pane));
+page.runButton.addEventListener("click", run);
+page.inputs.addEventListener("input", () => showInputProblem(""));
+page.stepBack.addEventListener("click", () => moveView(-1));
+page.stepNext.addEventListener("click", () => moveView(1));
+page.toBreak.addEventListener("click", () => runUntil(state.breakpoints));
+page.toHere.addEventListener("click", () => runUntil(new Set(state.picked ? [state.picked] : [])));
+page.stepper.addEventListener("keydown", onStepperKey);
+page.slider.addEventListener("input", () => {
+  state.view = Number(page.slider.value);
+  if (state.run) drawView();
+});
+document.addEventListener("keydown", (event) => {
+  if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+    event.preventDefault();
+    run();
+  }
+});
+window.addEventListener("hashchange", () => restoreFromLink() && (drawSource(), compile()));
 
-page.source.value = "PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n";
-page.inputs.value = "N=3";
+if (!restoreFromLink()) {
+  page.source.value = "PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n";
+  page.inputs.value = "N=3";
+}
 drawSource();
+drawRun();
 compile();
 loadExamples();

@@ -1,5 +1,3 @@
-#include <optional>
-
 #include <gtest/gtest.h>
 
 #include "listing_bytes.h"
@@ -117,54 +115,104 @@ INSTANTIATE_TEST_SUITE_P(
                  {"END.", none}}}),
     [](const auto& test) { return std::string{test.param.name}; });
 
-struct StopAt {
-    std::size_t offset;
-    int line, column;
-};
-
 struct StopCase {
     const char* name;
     const char* compiler;
     std::string source;
     std::string error;
-    std::optional<StopAt> at;  // none where more than one prefix length is a boundary
+    int line, column;  // of the character the compiler stopped on, or of the end of the text
+    bool at_end;
+    std::string hint_start = "";  // empty: no hint
 };
 
 class ErrorPosition : public SharedServer, public testing::WithParamInterface<StopCase> {};
 
-TEST_P(ErrorPosition, IsWhereAPrefixFirstGivesTheWholeOutput)
+TEST_P(ErrorPosition, MarksTheCharacterTheCompilerStoppedOn)
 {
     const StopCase& test = GetParam();
     const HttpReply reply = server->post_json("/api/compile", compile_request(test.compiler, test.source));
     ASSERT_EQ(reply.status, 200) << reply.body;
     const nlohmann::json json = reply.json();
     EXPECT_EQ(json["error"], test.error);
-    const std::size_t offset = json["stopped_at"]["offset"];
-    if (test.at) {
-        EXPECT_EQ(json["stopped_at"],
-                  (nlohmann::json{{"offset", test.at->offset}, {"line", test.at->line}, {"column", test.at->column}}));
+    const nlohmann::json& at = json["stopped_at"];
+    EXPECT_EQ(at["line"], test.line);
+    EXPECT_EQ(at["column"], test.column);
+    EXPECT_EQ(at["at_end"], test.at_end);
+    if (test.hint_start.empty()) EXPECT_TRUE(json["hint"].is_null()) << json["hint"];
+    else EXPECT_TRUE(json["hint"].get<std::string>().starts_with(test.hint_start)) << json["hint"];
+
+    // The compiler read nothing past the mark: what follows it changes nothing.
+    const std::size_t offset = at["offset"];
+    if (!test.at_end) {
+        EXPECT_EQ(run_program(compiler_path(test.compiler), test.source.substr(0, offset) + "x;=").output,
+                  json["listing"]);
     }
-    ASSERT_GT(offset, 0u);
-    EXPECT_EQ(run_program(compiler_path(test.compiler), test.source.substr(0, offset)).output, json["listing"]);
-    EXPECT_NE(run_program(compiler_path(test.compiler), test.source.substr(0, offset - 1)).output, json["listing"]);
+}
+
+std::string deep_parentheses(int depth)
+{
+    return "a := " + std::string(static_cast<std::size_t>(depth), '(') + "1" + std::string(static_cast<std::size_t>(depth), ')');
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AllThreeCompilers, ErrorPosition,
+    LearnerMistakes, ErrorPosition,
     testing::Values(
-        // The full scanner stops at the end of a prefix, so the prefix holds
-        // the character after the last good token.
-        StopCase{"MissingSemicolon", "progcomp", "BEGIN\n  x := 1\nEND.\n", "';' Expected", StopAt{15, 2, 9}},
-        StopCase{"HeaderWithoutSemicolon", "progcomp", "PROGRAM x BEGIN END.\n", "';' Expected", StopAt{10, 1, 10}},
-        // The ELSE test fails on the line end after line 3 as it does on the
-        // N of END, while a cut after the E ends the file inside the token:
-        // two prefix lengths give the whole output with a shorter one not.
-        StopCase{"IfMissingItsElse", "progcomp", "BEGIN\n  IF a THEN\n    b := 1\nEND.\n", "'ELSE' Expected", {}},
-        // The spaced and bare scanners read the end as a character of no
-        // class, the same failure as the character that is there.
-        StopCase{"MissingParenthesis", "spacedcomp", "a := (b\n  c)", "')' Expected", StopAt{7, 1, 7}},
-        StopCase{"BlanksBeforeTheFault", "spacedcomp", "a :=\n\n   ;", "Integer Expected", StopAt{4, 1, 4}},
-        StopCase{"SignAfterOperator", "barecomp", "a:=2*-3", "Integer Expected", StopAt{5, 1, 5}}),
+        // The next statement's first letter is where the missing ';' shows.
+        StopCase{"MissingSemicolon", "progcomp", "BEGIN\n  x := 1\nEND.\n", "';' Expected", 3, 1, false, "Every statement"},
+        StopCase{"MissingSemicolonCrLf", "progcomp", "BEGIN\r\n  x := 1\r\nEND.\r\n", "';' Expected", 3, 1, false,
+                 "Every statement"},
+        StopCase{"MissingSemicolonTabIndented", "progcomp", "BEGIN\n\tx := 1\n\ty := 2;\nEND.\n", "';' Expected", 3, 2,
+                 false, "Every statement"},
+        StopCase{"HeaderWithoutSemicolon", "progcomp", "PROGRAM x BEGIN END.\n", "';' Expected", 1, 11, false},
+        StopCase{"EqualsForAssign", "spacedcomp", "a = 1", "':=' Expected", 1, 3, false, "Assignment is written :="},
+        StopCase{"EqualsForAssignBare", "barecomp", "a=1", "':' Expected", 1, 2, false, "Assignment is written :="},
+        StopCase{"DigitInName", "progcomp", "BEGIN\n  x1 := 2;\nEND.\n", "':=' Expected", 2, 4, false,
+                 "Names are letters only"},
+        StopCase{"DigitInHeaderName", "progcomp", "PROGRAM test1;\nBEGIN\nEND.\n", "';' Expected", 1, 13, false,
+                 "Names are letters only"},
+        StopCase{"UnderscoreInName", "spacedcomp", "my_total := 1", "':=' Expected", 1, 3, false, "Names are letters only"},
+        StopCase{"Percent", "progcomp", "BEGIN\n  r := a % b;\nEND.\n", "';' Expected", 2, 10, false, "The only operators"},
+        StopCase{"Comment", "progcomp", "BEGIN\n  { add one }\n  x := x + 1;\nEND.\n", "Name Expected", 2, 3, false,
+                 "There are no comments"},
+        StopCase{"SemicolonBeforeElse", "progcomp", "BEGIN\n  IF a THEN b := 1; ELSE b := 2;\nEND.\n", "':=' Expected",
+                 2, 26, false, "No ';' before ELSE"},
+        StopCase{"BlankInBare", "barecomp", "y := x * x - 1", "':' Expected", 1, 2, false, "barecomp takes no blanks"},
+        StopCase{"DoubledOperatorBare", "barecomp", "y:=x**2", "Integer Expected", 1, 6, false},
+        StopCase{"SignAfterOperator", "progcomp", "BEGIN\n  x := 2 * -3;\nEND.\n", "Integer Expected", 2, 12, false,
+                 "A sign may stand only"},
+        StopCase{"SignAfterOperatorBare", "barecomp", "a:=2*-3", "Integer Expected", 1, 6, false, "A sign may stand only"},
+        StopCase{"MissingParenthesis", "spacedcomp", "a := (b\n  c)", "')' Expected", 2, 3, false},
+        StopCase{"MissingParenthesisAtTheEnd", "spacedcomp", "a := (b + c * 2", "')' Expected", 1, 16, true,
+                 "The text ended inside"},
+        StopCase{"MissingThen", "progcomp", "BEGIN\n  IF a b := 1;\nEND.\n", "'THEN' Expected", 2, 8, false},
+        StopCase{"MisspelledThen", "progcomp", "BEGIN IF a THAN b := 1; END.\n", "'THEN' Expected", 1, 14, false},
+        StopCase{"ComparisonInCondition", "progcomp", "BEGIN\n  IF a = b THEN x := 1;\nEND.\n", "'THEN' Expected", 2,
+                 8, false, "There are no comparison operators"},
+        StopCase{"MissingDo", "progcomp", "BEGIN\n  WHILE n n := n - 1;\nEND.\n", "'DO' Expected", 2, 11, false},
+        StopCase{"MissingUntil", "progcomp", "BEGIN\n  REPEAT\n    n := n - 1;\nEND.\n", "':=' Expected", 4, 4, false,
+                 "END stands where a statement starts"},
+        StopCase{"IfMissingItsElse", "progcomp", "BEGIN IF a THEN b := 1 END.\n", "'ELSE' Expected", 1, 25, false},
+        StopCase{"EndWithoutPeriod", "progcomp", "BEGIN\n  x := 1;\nEND\n", "'.' Expected", 4, 1, true,
+                 "The program ends with END and a period"},
+        StopCase{"MissingEnd", "progcomp", "BEGIN\n  x := 1;\n", "Name Expected", 3, 1, true, "The text ended inside"},
+        StopCase{"PeriodWithNothingAfter", "progcomp", "BEGIN\nEND.", "Unexpected end of file", 2, 5, true,
+                 "progcomp reads one character after the final period"},
+        StopCase{"PeriodAtTheEndOfALongerProgram", "progcomp", "BEGIN\n  a := 1;\n  b := 2;\n  c := a + b;\nEND.",
+                 "Unexpected end of file", 5, 5, true, "progcomp reads one character after the final period"},
+        StopCase{"EndsInsideAStatement", "progcomp", "BEGIN\n  x := 1 +", "Unexpected end of file", 2, 11, true,
+                 "The text ended inside"},
+        StopCase{"ByteOrderMark", "progcomp", "\xEF\xBB\xBF" "BEGIN\nEND.\n", "Name Expected", 1, 1, false,
+                 "The file starts with invisible bytes"},
+        StopCase{"NothingAfterAssign", "spacedcomp", "a :=", "Integer Expected", 1, 5, true, "The text ended inside"}),
     [](const auto& test) { return std::string{test.param.name}; });
+
+TEST_F(ErrorPosition, MarksTheParenthesisOneLevelTooDeep)
+{
+    const std::string source = deep_parentheses(234);
+    const nlohmann::json json = server->post_json("/api/compile", compile_request("spacedcomp", source)).json();
+    ASSERT_EQ(json["stop"], 202) << json["listing"];
+    EXPECT_EQ(json["stopped_at"]["column"], 5 + 234);
+    EXPECT_EQ(json["stopped_at"]["at_end"], false);
+}
 
 }  // namespace

@@ -29,6 +29,9 @@ std::vector<std::string> lines_of(const std::string& listing)
     return lines;
 }
 
+// A trace step is [line, ip, flags, ax, bx, dx, sp, changed stack words, variable, value].
+enum StepField { line_at, ip_at, flags_at, ax_at, bx_at, dx_at, sp_at, stack_change_at, variable_at, value_at };
+
 class RunApi : public SharedServer {};
 
 TEST_F(RunApi, RunsALoopAndTracesEachInstructionWithTheVariableItWrites)
@@ -47,13 +50,14 @@ TEST_F(RunApi, RunsALoopAndTracesEachInstructionWithTheVariableItWrites)
     const std::vector<std::string> lines = lines_of(listing);
     std::vector<std::pair<std::string, int>> writes;
     for (const nlohmann::json& step : json["trace"]) {
-        const int line = step["line"];
+        const int line = step[line_at];
         ASSERT_TRUE(line >= 1 && line <= static_cast<int>(lines.size())) << step;
         EXPECT_EQ(lines[line - 1][0], '\t') << "a step on a label or outside the listing: " << step;
-        if (step["written"].is_null()) continue;
-        writes.emplace_back(step["written"], step["value"]);
-        EXPECT_EQ(lines[line - 1], "\tMOV   [" + step["written"].get<std::string>() + "],AX");
-        EXPECT_EQ(step["ax"], step["value"]);
+        if (step.size() == variable_at) continue;
+        const std::string written = json["variables"][step[variable_at].get<std::size_t>()];
+        writes.emplace_back(written, step[value_at]);
+        EXPECT_EQ(lines[line - 1], "\tMOV   [" + written + "],AX");
+        EXPECT_EQ(step[ax_at], step[value_at]);
     }
     const std::vector<std::pair<std::string, int>> expected{{"STEPS", 0}, {"N", 2}, {"STEPS", 1}, {"N", 1},
                                                             {"STEPS", 2}, {"N", 0}, {"STEPS", 3}};
@@ -66,11 +70,43 @@ TEST_F(RunApi, TraceShowsTheStackWhileALeftOperandWaits)
         server->post_json("/api/run", {{"listing", compiled("barecomp", "a:=b-1")}, {"inputs", {{"B", 7}}}});
     const nlohmann::json trace = reply.json()["trace"];
     ASSERT_GE(trace.size(), 3u);
-    // MOV AX,[B]; PUSH AX; MOV AX,1; ...
-    EXPECT_EQ(trace[0]["ax"], 7);
-    EXPECT_EQ(trace[1]["stack"], (nlohmann::json{7}));
-    EXPECT_EQ(trace[1]["sp"].get<int>() + 2, trace[0]["sp"].get<int>());
+    // MOV AX,[B]; PUSH AX; MOV AX,1; POP BX: the push sends its word, the
+    // steps after it nothing until the pop moves SP back.
+    EXPECT_EQ(trace[0][ax_at], 7);
+    EXPECT_EQ(trace[1][stack_change_at], (nlohmann::json{7}));
+    EXPECT_EQ(trace[1][sp_at].get<int>() + 2, trace[0][sp_at].get<int>());
+    EXPECT_EQ(trace[2][stack_change_at], nlohmann::json::array());
+    EXPECT_EQ(trace[3][sp_at], trace[0][sp_at]);
+    EXPECT_EQ(trace[3][bx_at], 7);
     EXPECT_EQ(reply.json()["values"]["A"], 6);
+}
+
+TEST_F(RunApi, TraceCarriesTheFlagsAndTheNextInstruction)
+{
+    // MOV AX,[A]; OR AX,AX; JNZ ...: with A = 0 the OR sets ZF, with 0x8000 SF.
+    const std::string listing = compiled("progcomp", "BEGIN IF a THEN b := 1; END.\n");
+    const nlohmann::json zero = server->post_json("/api/run", {{"listing", listing}, {"inputs", {{"A", 0}}}}).json();
+    const nlohmann::json negative =
+        server->post_json("/api/run", {{"listing", listing}, {"inputs", {{"A", 0x8000}}}}).json();
+    constexpr int zero_flag = 1 << 6, sign_flag = 1 << 7, carry_flag = 1, overflow_flag = 1 << 11;
+    EXPECT_EQ(zero["trace"][1][flags_at].get<int>() & (zero_flag | sign_flag | carry_flag | overflow_flag), zero_flag);
+    EXPECT_EQ(negative["trace"][1][flags_at].get<int>() & (zero_flag | sign_flag), sign_flag);
+    // Each step's IP is where the next step starts.
+    EXPECT_EQ(zero["trace"][0][ip_at].get<int>() + 2, zero["trace"][1][ip_at].get<int>());
+}
+
+TEST_F(RunApi, TraceOfAPushLoopStaysWithinTheReplyBound)
+{
+    // Every step of this loop leaves hundreds of words on the stack.
+    const std::string listing = "L0:\r\n\tPUSH  AX\r\n\tJMP   L0\r\n";
+    const HttpReply reply = server->post_json("/api/run", {{"listing", listing}, {"max_steps", 10000}});
+    ASSERT_EQ(reply.status, 200) << reply.body.substr(0, 200);
+    EXPECT_LE(reply.body.size(), 1'000'000u);
+    const nlohmann::json json = reply.json();
+    EXPECT_EQ(json["outcome"], "step_limit");
+    EXPECT_EQ(json["trace"].size(), 10000u);
+    EXPECT_EQ(json["trace_cut"], false);
+    for (const nlohmann::json& step : json["trace"]) ASSERT_LE(step[stack_change_at].size(), 1u) << step;
 }
 
 TEST_F(RunApi, StopsAtTheStepLimitAndCutsTheTraceAtItsLimit)

@@ -84,6 +84,8 @@ void close_step(Run& run) noexcept
     step.bx = run.machine.reg(UC_X86_REG_BX);
     step.dx = run.machine.reg(UC_X86_REG_DX);
     step.sp = run.machine.reg(UC_X86_REG_SP);
+    step.ip = run.machine.reg(UC_X86_REG_IP);
+    step.flags = run.machine.reg(UC_X86_REG_FLAGS);
     for (std::uint32_t at = step.sp; at < stack_top && step.stack.size() < most_stack_words; at += 2)
         step.stack.push_back(run.machine.word(linear(stack_segment, static_cast<std::uint16_t>(at))));
 }

@@ -24,6 +24,7 @@ struct TraceStep {
     std::vector<std::uint16_t> stack;     // the words from SP up to the top of the stack (512 at most)
     std::optional<std::string> written;   // the variable this instruction wrote, if any
     std::uint16_t written_value = 0;
+    std::uint16_t ip = 0, flags = 0;      // as the instruction left them: ip is the next one's offset
 };
 
 enum class RunOutcome {
