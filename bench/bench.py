@@ -5,8 +5,11 @@ For each program and input size it times, as the median of several runs after
 a warm-up, the compiler writing to a regular file and to a pipe (read by
 `cat > /dev/null`), and beside it the limit: the same listing bytes handed on
 to the same kind of sink by `dd ibs=1M obs=128` (large reads, 128-byte
-writes), and for reference `dd bs=128`. Peak memory comes from
-/usr/bin/time, instruction counts from callgrind on the smallest input.
+writes), and for reference `dd bs=128`. Each case runs on the whole
+machine and, pinned with `taskset`, on two cores and on one, every process
+of a case (compiler, dd, the pipe's reader) on the same cores. Peak memory
+comes from /usr/bin/time, instruction counts of the compiling thread from
+callgrind on the smallest input.
 A benchmark, not a test: nothing here fails on a time.
 """
 
@@ -159,6 +162,9 @@ def source_path(work, program, size_mb):
 
 # ---------------------------------------------------------------- measuring
 
+CORE_SETS = {"all": [], "2": ["taskset", "-c", "0,1"], "1": ["taskset", "-c", "0"]}
+
+
 def run_to_file(command, stdin_path, out_path):
     with open(stdin_path, "rb") as source, open(out_path, "wb") as sink:
         start = time.perf_counter()
@@ -167,10 +173,10 @@ def run_to_file(command, stdin_path, out_path):
     return elapsed, status
 
 
-def run_to_pipe(command, stdin_path):
+def run_to_pipe(command, stdin_path, pinning):
     with open(stdin_path, "rb") as source:
         start = time.perf_counter()
-        reader = subprocess.Popen(["sh", "-c", "cat > /dev/null"], stdin=subprocess.PIPE)
+        reader = subprocess.Popen(pinning + ["sh", "-c", "cat > /dev/null"], stdin=subprocess.PIPE)
         writer = subprocess.Popen(command, stdin=source, stdout=reader.stdin)
         reader.stdin.close()
         status = writer.wait()
@@ -179,18 +185,18 @@ def run_to_pipe(command, stdin_path):
     return elapsed, status
 
 
-def timings(compiler, source, listing, sink_dir, runs):
+def timings(compiler, source, listing, sink_dir, runs, pinning):
     """Median seconds of each command on each sink, the kinds alternating."""
-    limit = ["dd", f"if={listing}", "ibs=1M", "obs=128", "status=none"]
-    dd128 = ["dd", f"if={listing}", "bs=128", "status=none"]
-    cases = {
-        ("file", "compiler"): lambda: run_to_file([compiler], source, os.path.join(sink_dir, "sink.out")),
-        ("file", "limit"): lambda: run_to_file(limit, os.devnull, os.path.join(sink_dir, "sink.out")),
-        ("file", "dd128"): lambda: run_to_file(dd128, os.devnull, os.path.join(sink_dir, "sink.out")),
-        ("pipe", "compiler"): lambda: run_to_pipe([compiler], source),
-        ("pipe", "limit"): lambda: run_to_pipe(limit, os.devnull),
-        ("pipe", "dd128"): lambda: run_to_pipe(dd128, os.devnull),
+    commands = {
+        "compiler": (pinning + [compiler], source),
+        "limit": (pinning + ["dd", f"if={listing}", "ibs=1M", "obs=128", "status=none"], os.devnull),
+        "dd128": (pinning + ["dd", f"if={listing}", "bs=128", "status=none"], os.devnull),
     }
+    sink_file = os.path.join(sink_dir, "sink.out")
+    cases = {}
+    for kind, (command, stdin_path) in commands.items():
+        cases[("file", kind)] = lambda command=command, stdin_path=stdin_path: run_to_file(command, stdin_path, sink_file)
+        cases[("pipe", kind)] = lambda command=command, stdin_path=stdin_path: run_to_pipe(command, stdin_path, pinning)
     seconds = {case: [] for case in cases}
     for run in range(runs + 1):
         for case, measure in cases.items():
@@ -219,12 +225,14 @@ def peak_resident_kib(compiler, source, sink_dir):
 
 
 def instruction_profile(compiler, source, work, top):
-    """Total instructions and the routines with the most of them (self cost)."""
+    """Instructions of the compiling thread (the first) and the routines with
+    the most of them (self cost); a writer thread's count is not included."""
     profile = os.path.join(work, os.path.basename(compiler) + ".callgrind")
     with open(source, "rb") as stdin, open(os.path.join(work, "callgrind.listing"), "wb") as stdout:
-        subprocess.run(["valgrind", "--tool=callgrind", "--quiet", f"--callgrind-out-file={profile}", compiler],
+        subprocess.run(["valgrind", "--tool=callgrind", "--quiet", "--separate-threads=yes",
+                        f"--callgrind-out-file={profile}", compiler],
                        stdin=stdin, stdout=stdout, check=True)
-    report = subprocess.run(["callgrind_annotate", "--threshold=100", profile],
+    report = subprocess.run(["callgrind_annotate", "--threshold=100", profile + "-01"],
                             capture_output=True, text=True, check=True).stdout
     total = int(re.search(r"^\s*([\d,]+) \(100\.0%\)\s+PROGRAM TOTALS", report, re.M).group(1).replace(",", ""))
     # Code inlined from a header counts under the header's name: add it up
@@ -251,6 +259,8 @@ def main():
     parser.add_argument("--programs", default=",".join(PROGRAMS))
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "onepass-bench"),
                         help="where inputs, listings and sink files go")
+    parser.add_argument("--cores", default="all,2,1",
+                        help="core sets, comma-separated: all (no pinning), 2 (cores 0,1), 1 (core 0) (default: all,2,1)")
     parser.add_argument("--no-callgrind", action="store_true", help="skip the instruction counts")
     parser.add_argument("--top", type=int, default=5, help="routines listed per program from callgrind")
     args = parser.parse_args()
@@ -258,7 +268,10 @@ def main():
     sizes = [1.0, 10.0] if args.quick else [float(size) for size in args.sizes.split(",")]
     programs = args.programs.split(",")
     os.makedirs(args.work, exist_ok=True)
-    header = ("program", "src MB", "lst MB", "sink", "compiler s", "limit s", "dd128 s",
+    core_sets = args.cores.split(",")
+    if any(cores not in CORE_SETS for cores in core_sets):
+        sys.exit(f"--cores takes {', '.join(CORE_SETS)}")
+    header = ("program", "src MB", "lst MB", "cores", "sink", "compiler s", "limit s", "dd128 s",
               "c/limit", "c/dd128", "src MB/s", "RSS KiB", "Ir/src B", "Ir/lst B")
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header), flush=True)
@@ -272,7 +285,6 @@ def main():
             if run_to_file([compiler], source, listing)[1] != 0 or not compiled_whole(listing):
                 sys.exit(f"{program} did not compile {source} to its end")
             source_bytes, listing_bytes = os.path.getsize(source), os.path.getsize(listing)
-            medians = timings(compiler, source, listing, args.work, args.runs)
             rss = peak_resident_kib(compiler, source, args.work)
             per_source = per_listing = None
             if size_mb == min(sizes) and not args.no_callgrind:
@@ -280,11 +292,14 @@ def main():
                 per_source, per_listing = total / source_bytes, total / listing_bytes
                 profiles[program] = routines
             counts = ("-", "-") if per_source is None else (f"{per_source:.1f}", f"{per_listing:.2f}")
-            for sink in ("file", "pipe"):
-                compiled, limit, dd128 = (medians[(sink, kind)] for kind in ("compiler", "limit", "dd128"))
-                print(f"| {program} | {source_bytes / MB:.1f} | {listing_bytes / MB:.1f} | {sink} | {compiled:.3f} | "
-                      f"{limit:.3f} | {dd128:.3f} | {compiled / limit:.2f} | {compiled / dd128:.2f} | "
-                      f"{source_bytes / MB / compiled:.1f} | {rss} | {counts[0]} | {counts[1]} |", flush=True)
+            for cores in core_sets:
+                medians = timings(compiler, source, listing, args.work, args.runs, CORE_SETS[cores])
+                for sink in ("file", "pipe"):
+                    compiled, limit, dd128 = (medians[(sink, kind)] for kind in ("compiler", "limit", "dd128"))
+                    print(f"| {program} | {source_bytes / MB:.1f} | {listing_bytes / MB:.1f} | {cores} | {sink} | "
+                          f"{compiled:.3f} | {limit:.3f} | {dd128:.3f} | {compiled / limit:.2f} | "
+                          f"{compiled / dd128:.2f} | {source_bytes / MB / compiled:.1f} | {rss} | "
+                          f"{counts[0]} | {counts[1]} |", flush=True)
     for program, routines in profiles.items():
         print(f"\ntop routines of {program} (callgrind, self instructions): " + ", ".join(routines))
 

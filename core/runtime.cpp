@@ -1,35 +1,70 @@
 #include "runtime.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host_output.h"
+#include "output_ring.h"
+
 namespace {
 
-constexpr int short_write_to_file = 101;
 constexpr int keyboard_break_status = 255;
 
-volatile std::sig_atomic_t break_requested = 0;
+// Counts keyboard breaks; a write to a pipe or terminal, or a wait for the
+// writer, that a break interrupts is given up, unless it hands on the
+// output pending when that break was noticed.
+std::atomic<unsigned> breaks_seen{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "the break handler needs a lock-free counter");
+unsigned breaks_dealt_with = 0;
 
 enum class OutputMode { immediate, blocks_to_file, blocks_to_stream };
 OutputMode output_mode = OutputMode::blocks_to_stream;
 
+// The writer thread starts with the first whole block, so that a run that
+// writes less never starts it; when it cannot start, whole blocks are
+// written from the compiling thread.
+enum class Writer { not_started, running, unavailable };
+Writer writer = Writer::not_started;
+
+// Whole blocks reported as failed are reported from here, whenever the
+// compiling thread learns of it.
+const std::source_location whole_block_write = std::source_location::current();
+
 // The block being filled is output_buffer, beside write_output in the header.
 
-extern "C" void note_keyboard_break(int) { break_requested = 1; }
+extern "C" void note_keyboard_break(int)
+{
+    const int saved_errno = errno;
+    breaks_seen.fetch_add(1);
+    output_ring::wake_from_signal();
+    errno = saved_errno;
+}
+
+bool break_requested()
+{
+    return breaks_seen.load(std::memory_order_relaxed) != 0;
+}
+
+host_output::GiveUp on_further_break()
+{
+    return {&breaks_seen, breaks_dealt_with};
+}
 
 void install_signal_handlers()
 {
     struct sigaction on_break{};
     on_break.sa_handler = note_keyboard_break;
     sigemptyset(&on_break.sa_mask);
-    // No SA_RESTART: a read waiting on a terminal must return to notice the
-    // break. A second break, should the first hang in a write, kills outright.
-    on_break.sa_flags = SA_RESETHAND;
+    // No SA_RESTART: a read waiting on a terminal, or a write blocked on a
+    // reader that stopped reading, must return to notice the break.
+    on_break.sa_flags = 0;
     sigaction(SIGINT, &on_break, nullptr);
     // A closed pipe or a file size limit is a failed write, not a death.
     std::signal(SIGPIPE, SIG_IGN);
@@ -45,28 +80,26 @@ OutputMode detect_output_mode()
     return OutputMode::blocks_to_stream;
 }
 
-// Hands the bytes to the host; 0 when all went, else the stop number.
 int pass_on(const char* data, std::size_t length)
 {
-    while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, data, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return short_write_to_file;
-        if (output_mode == OutputMode::blocks_to_file && static_cast<std::size_t>(written) < length)
-            return short_write_to_file;
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return 0;
+    return host_output::pass_on(data, length, output_mode == OutputMode::blocks_to_file, on_further_break());
 }
 
+int drain_whole_blocks()
+{
+    return writer == Writer::running ? output_ring::drain(on_further_break()) : 0;
+}
+
+// Every queued block, then the partly filled one; the writer has ended after.
 int pass_on_pending()
 {
+    const int failure = drain_whole_blocks();
+    output_ring::stop();
+    // Whatever follows (a stop message) is written in place.
+    if (writer == Writer::running) writer = Writer::unavailable;
     const std::size_t length = output_buffer::length;
     output_buffer::length = 0;
+    if (failure != 0) return failure;
     return pass_on(output_buffer::block, length);
 }
 
@@ -84,20 +117,24 @@ void write_stop_message(int number, const std::source_location& where)
     static_cast<void>(pass_on(message, static_cast<std::size_t>(length)));
 }
 
+// The process ends only once the writer thread has.
 [[noreturn]] void end_with_status(int status)
 {
+    output_ring::stop();
     std::exit(status & 0xFF);
 }
 
+// Pending output goes out first, unless a further break gives that up too.
 [[noreturn]] void stop_for_keyboard_break()
 {
+    breaks_dealt_with = breaks_seen.load();
     pass_on_pending();
     end_with_status(keyboard_break_status);
 }
 
 void notice_keyboard_break()
 {
-    if (break_requested) stop_for_keyboard_break();
+    if (break_requested()) stop_for_keyboard_break();
 }
 
 [[noreturn]] void stop_for_failed_stream(int number, const std::source_location& where)
@@ -106,19 +143,40 @@ void notice_keyboard_break()
     stop_run(number, where);
 }
 
-void pass_on_or_stop(const char* data, std::size_t length,
-                     const std::source_location& where = std::source_location::current())
+// After output was handed on or waited for: a break that interrupted it
+// ends the run at once, without waiting for output that cannot go.
+void check_handed_on(int result, const std::source_location& where)
+{
+    if (result == host_output::given_up) end_with_status(keyboard_break_status);
+    notice_keyboard_break();
+    if (result != 0) stop_for_failed_stream(result, where);
+}
+
+// Once per whole block; apart from write_through, which is cold.
+[[gnu::hot, gnu::noinline]] void hand_on_whole_block()
 {
     notice_keyboard_break();
-    const int failure = pass_on(data, length);
-    if (break_requested) stop_for_keyboard_break();
-    if (failure != 0) stop_for_failed_stream(failure, where);
+    if (writer == Writer::not_started)
+        writer = output_ring::start(output_mode == OutputMode::blocks_to_file) ? Writer::running : Writer::unavailable;
+    const int result = writer == Writer::running ? output_ring::queue(output_buffer::block, on_further_break())
+                                                 : pass_on(output_buffer::block, output_block_size);
+    if (result != 0) check_handed_on(result, whole_block_write);
+}
+
+// True when a read of standard input would return without waiting.
+bool input_ready()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) != 0 && input.revents != 0;
 }
 
 }  // namespace
 
 void start_run()
 {
+    // A run before this one in the same process leaves no writer behind.
+    output_ring::stop();
+    writer = Writer::not_started;
     install_signal_handlers();
     output_mode = detect_output_mode();
     output_buffer::length = 0;
@@ -132,6 +190,8 @@ bool source_buffer::refill()
 {
     if (exhausted) return false;
     notice_keyboard_break();
+    // Whatever waits for input first sees every whole block written.
+    if (writer == Writer::running && !input_ready()) check_handed_on(drain_whole_blocks(), whole_block_write);
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, bytes, capacity);
         if (got > 0) {
@@ -151,7 +211,8 @@ bool source_buffer::refill()
 void output_buffer::write_through(std::string_view bytes)
 {
     if (output_mode == OutputMode::immediate) {
-        pass_on_or_stop(bytes.data(), bytes.size());
+        notice_keyboard_break();
+        check_handed_on(pass_on(bytes.data(), bytes.size()), std::source_location::current());
         return;
     }
     while (!bytes.empty()) {
@@ -161,7 +222,7 @@ void output_buffer::write_through(std::string_view bytes)
         bytes.remove_prefix(taken);
         if (length == output_block_size) {
             length = 0;
-            pass_on_or_stop(block, output_block_size);
+            hand_on_whole_block();
         }
     }
 }
@@ -169,14 +230,17 @@ void output_buffer::write_through(std::string_view bytes)
 void end_run(int status)
 {
     notice_keyboard_break();
-    if (const int failure = pass_on_pending(); failure != 0)
-        stop_for_failed_stream(failure, std::source_location::current());
+    check_handed_on(drain_whole_blocks(), whole_block_write);
+    check_handed_on(pass_on_pending(), std::source_location::current());
     end_with_status(status);
 }
 
 void stop_run(int number, const std::source_location& where)
 {
-    if (const int failure = pass_on_pending(); failure != 0) number = failure;
+    if (const int failure = pass_on_pending(); failure == host_output::given_up)
+        end_with_status(keyboard_break_status);
+    else if (failure != 0)
+        number = failure;
     write_stop_message(number, where);
     end_with_status(number);
 }

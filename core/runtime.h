@@ -8,7 +8,8 @@
 // The platform the compilers were made for, rebuilt on POSIX: standard input
 // handed over a byte at a time (26 once the data is exhausted), standard
 // output passed on at once to a character device and in 128-byte blocks to
-// anything else, run-time stops with their message, and the keyboard break.
+// anything else (whole blocks by a writer thread, while the compiling one
+// goes on), run-time stops with their message, and the keyboard break.
 
 inline constexpr char end_of_file_mark = 26;
 inline constexpr std::size_t output_block_size = 128;

@@ -1,0 +1,22 @@
+#include "host_output.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+int host_output::pass_on(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up)
+{
+    const bool may_give_up = !to_regular_file;
+    while (length > 0) {
+        if (may_give_up && give_up.now()) return given_up;
+        const ssize_t written = write(STDOUT_FILENO, data, length);
+        if (written < 0) {
+            if (errno != EINTR) return errno;
+            continue;
+        }
+        if (written == 0) return short_write_to_file;
+        if (to_regular_file && static_cast<std::size_t>(written) < length) return short_write_to_file;
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
