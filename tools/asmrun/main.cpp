@@ -102,7 +102,7 @@ ListingRun parse_arguments(int count, char** arguments, std::optional<std::strin
             continue;
         }
         if (argument == "--help") {
-            write_output(usage);
+            write_standard_output(usage);
             std::exit(0);
         }
         if (argument == "--max-steps") {
@@ -164,6 +164,6 @@ int main(int argc, char** argv)
     std::string output;
     for (const auto& [name, value] : result.values)
         output += name + "=" + std::to_string(value) + " " + std::to_string(static_cast<std::int16_t>(value)) + "\n";
-    write_output(output);
+    write_standard_output(output);
     return 0;
 }

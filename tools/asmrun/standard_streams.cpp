@@ -72,7 +72,7 @@ std::string read_listing()
     return listing;
 }
 
-void write_output(std::string_view text)
+void write_standard_output(std::string_view text)
 {
     if (!write_all(STDOUT_FILENO, text)) fail_on_stream(exit_status::write_failure, "cannot write standard output");
 }

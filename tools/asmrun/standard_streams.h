@@ -16,7 +16,7 @@ void keep_standard_streams_taken();
 std::string read_listing();
 
 // Writes all of the text to standard output.
-void write_output(std::string_view text);
+void write_standard_output(std::string_view text);
 
 // Prints "asmrun: message" on standard error and exits with the status.
 [[noreturn]] void fail(int status, const std::string& message);
