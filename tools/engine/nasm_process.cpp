@@ -1,6 +1,7 @@
 #include "nasm_process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,6 +28,12 @@ namespace {
 // A nasm is listed from its start until it has exited, and taken off the
 // list before it is reaped, so that its number is never reused while listed.
 SignalSafeSlots<pid_t, 64> live_nasm_runs;
+
+// Counts the calls of end_nasm_runs. A nasm started while one ran may be
+// listed only after that call looked at the list: its starter sees the count
+// move and ends it. The fences on both sides keep each from missing the other.
+std::atomic<unsigned> nasm_run_endings{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "end_nasm_runs is called from signal handlers");
 
 // The C library's header lacks C linkage for its wrapper.
 int pidfd_of(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
@@ -196,10 +203,13 @@ NasmRun run_nasm(const std::filesystem::path& dir, const AssemblerWatch& watch)
     std::optional<NasmChild> nasm;
     {
         const StopSignalsHeld held;
+        const unsigned endings_before = nasm_run_endings.load();
         pid_t pid = 0;
         if (const int error = posix_spawnp(&pid, "nasm", actions.get(), attributes.get(), argv.data(), environ))
             throw std::runtime_error(start_failure(error));
         nasm.emplace(pid);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (nasm_run_endings.load() != endings_before) kill(-pid, SIGKILL);
     }
     nasm->wait(watch);
     NasmRun run;
@@ -211,6 +221,8 @@ NasmRun run_nasm(const std::filesystem::path& dir, const AssemblerWatch& watch)
 
 void end_nasm_runs() noexcept
 {
+    nasm_run_endings.fetch_add(1);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     live_nasm_runs.for_each([](pid_t nasm) {
         kill(-nasm, SIGKILL);
         wait_until_exited(nasm);
