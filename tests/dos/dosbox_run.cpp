@@ -92,5 +92,8 @@ DosBoxRun run_on_dosbox(const std::vector<DosProgram>& programs)
         outcome.output = written(drive / dos_name(i, "OUT"));
         outcome.status = status_in(written(drive / dos_name(i, "ST")));
     }
+    // The scratch folder removes only files of its own: the drive is a folder.
+    std::error_code ignored;
+    std::filesystem::remove_all(drive, ignored);
     return run;
 }
