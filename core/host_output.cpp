@@ -1,14 +1,26 @@
 #include "host_output.h"
 
 #include <cerrno>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// The C library's write is a cancellation point: in a process with a second
+// thread it marks every call, which costs a block more than our own loop.
+ssize_t write_standard_output(const char* data, std::size_t length)
+{
+    return syscall(SYS_write, STDOUT_FILENO, data, length);
+}
+
+}  // namespace
 
 int host_output::pass_on(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up)
 {
     const bool may_give_up = !to_regular_file;
     while (length > 0) {
         if (may_give_up && give_up.now()) return given_up;
-        const ssize_t written = write(STDOUT_FILENO, data, length);
+        const ssize_t written = write_standard_output(data, length);
         if (written < 0) {
             if (errno != EINTR) return errno;
             continue;

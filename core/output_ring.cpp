@@ -94,11 +94,22 @@ void writer_sleep(std::uint64_t written)
 
 void hand_on_blocks()
 {
+    // A descriptor table shared between threads costs every write a count
+    // taken and dropped on the file; the writer's own copy spares that. The
+    // compiling thread opens nothing after the writer starts.
+    static_cast<void>(unshare(CLONE_FILES));
     std::uint64_t written = 0;
+    // The compiling thread stores its counter after every block: looking at
+    // it only when the blocks seen so far are written keeps its cache line
+    // from moving between the cores at every block.
+    std::uint64_t available = 0;
     while (stop_requests.load() == 0) {
-        if (written == blocks_queued.value.load(std::memory_order_acquire)) {
-            writer_sleep(written);
-            continue;
+        if (written == available) {
+            available = blocks_queued.value.load(std::memory_order_acquire);
+            if (written == available) {
+                writer_sleep(written);
+                continue;
+            }
         }
         const int result = host_output::pass_on(ring[written % ring_blocks], output_block_size,
                                                 writes_to_regular_file, {&stop_requests, 0});
