@@ -81,13 +81,17 @@ void wake_now(Counter& sleeps_until, int fd)
 
 // Each sleeping side first says what wakes it, then looks again, and the
 // other side changes its counter before it reads that: one of the two
-// always sees the other (all sequentially consistent).
+// always sees the other (all sequentially consistent). The compiling thread
+// stores its count after a block without that order, and orders it before
+// it waits (see publish_queued); a drain seen here is seen with every
+// block queued before it.
 void writer_sleep(std::uint64_t written)
 {
     const std::uint64_t target = written + wake_after;
     writer_sleeps_until.value.store(target);
+    const bool draining = drain_wanted.load();
     const std::uint64_t available = blocks_queued.value.load();
-    if (available < target && !(available > written && drain_wanted.load()) && stop_requests.load() == 0)
+    if (available < target && !(available > written && draining) && stop_requests.load() == 0)
         sleep_on(wake_writer_fd);
     writer_sleeps_until.value.store(0);
 }
@@ -122,6 +126,14 @@ void hand_on_blocks()
     }
     writer_finished.store(true);
     wake(wake_compiler_fd);
+}
+
+// Stores the count again in the order of the sleeping protocol, then wakes a
+// writer that sleeps on a count it has.
+void publish_queued()
+{
+    blocks_queued.value.exchange(queued);
+    wake_if_due(writer_sleeps_until, queued, wake_writer_fd);
 }
 
 // A regular file never stalls: its writes are always waited for.
@@ -201,6 +213,7 @@ int queue(const char* block, host_output::GiveUp give_up)
     if (queued - written_seen == ring_blocks) {
         written_seen = blocks_written.value.load(std::memory_order_acquire);
         if (queued - written_seen == ring_blocks) {
+            publish_queued();
             // Sleeps until half the ring is free.
             if (const int result = wait_until_written(queued - ring_blocks + wake_after, give_up))
                 return result;
@@ -208,7 +221,11 @@ int queue(const char* block, host_output::GiveUp give_up)
     }
     if (const int failure = writer_failure.load(std::memory_order_relaxed)) return failure;
     std::memcpy(ring[queued % ring_blocks], block, output_block_size);
-    blocks_queued.value.store(++queued);
+    // A full barrier here would hold the compiling thread at every block
+    // until the ring's lines come back from the writer's core. A look that
+    // misses a writer just gone to sleep is made good by a later block's, or
+    // by publish_queued before the compiling thread waits.
+    blocks_queued.value.store(++queued, std::memory_order_release);
     wake_if_due(writer_sleeps_until, queued, wake_writer_fd);
     return 0;
 }
