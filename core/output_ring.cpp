@@ -115,6 +115,12 @@ void hand_on_blocks()
                 continue;
             }
         }
+        // The lines of a block are still in the cache of the compiling
+        // thread's core; fetching them two blocks ahead lets the fetch run
+        // while this block's write is made.
+        if (written + 2 < available)
+            for (std::size_t line = 0; line < output_block_size; line += 64)
+                __builtin_prefetch(ring[(written + 2) % ring_blocks] + line);
         const int result = host_output::pass_on(ring[written % ring_blocks], output_block_size,
                                                 writes_to_regular_file, {&stop_requests, 0});
         if (result != 0) {
