@@ -7,7 +7,8 @@
 namespace {
 
 // The C library's write is a cancellation point: in a process with a second
-// thread it marks every call, which costs a block more than our own loop.
+// thread it marks every call, which cost the writer more per block than the
+// rest of its loop.
 ssize_t write_standard_output(const char* data, std::size_t length)
 {
     return syscall(SYS_write, STDOUT_FILENO, data, length);
