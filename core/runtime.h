@@ -46,7 +46,8 @@ inline bool source_at_end()
 }
 
 namespace output_buffer {
-inline char block[output_block_size];
+// On two cache lines, not three: every write of a block copies it whole.
+alignas(64) inline char block[output_block_size];
 inline std::size_t length = 0;
 // output_block_size when output goes in blocks; 0 for a character device,
 // so that every write there goes through at once.
