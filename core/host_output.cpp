@@ -6,20 +6,22 @@
 
 namespace {
 
-ssize_t write_standard_output(const char* data, std::size_t length, host_output::Caller caller)
+// The C library's write is a cancellation point: in a process with a second
+// thread it marks every call, which cost the writer more per block than the
+// rest of its loop.
+ssize_t write_standard_output(const char* data, std::size_t length)
 {
-    if (caller == host_output::Caller::writer_thread) return syscall(SYS_write, STDOUT_FILENO, data, length);
-    return write(STDOUT_FILENO, data, length);
+    return syscall(SYS_write, STDOUT_FILENO, data, length);
 }
 
 }  // namespace
 
-int host_output::pass_on(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up, Caller caller)
+int host_output::pass_on(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up)
 {
     const bool may_give_up = !to_regular_file;
     while (length > 0) {
         if (may_give_up && give_up.now()) return given_up;
-        const ssize_t written = write_standard_output(data, length, caller);
+        const ssize_t written = write_standard_output(data, length);
         if (written < 0) {
             if (errno != EINTR) return errno;
             continue;

@@ -21,16 +21,9 @@ struct GiveUp {
     bool now() const { return counter->load() != dealt_with; }
 };
 
-// The C library's write is a cancellation point: once the process has a
-// second thread it marks every call, which cost the writer more per block
-// than the rest of its loop. The writer thread makes the system call
-// itself; the compiling thread, alone in the process on one core, keeps
-// the C library's call, which is the cheaper there.
-enum class Caller { compiling_thread, writer_thread };
-
 // Hands the bytes on; 0 when all went, given_up, or the stop number (errno,
 // or short_write_to_file). A write to a regular file is never given up: it
 // cannot stall.
-int pass_on(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up, Caller caller);
+int pass_on(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up);
 
 }  // namespace host_output

@@ -122,8 +122,7 @@ void hand_on_blocks()
             for (std::size_t line = 0; line < output_block_size; line += 64)
                 __builtin_prefetch(ring[(written + 2) % ring_blocks] + line);
         const int result = host_output::pass_on(ring[written % ring_blocks], output_block_size,
-                                                writes_to_regular_file, {&stop_requests, 0},
-                                                host_output::Caller::writer_thread);
+                                                writes_to_regular_file, {&stop_requests, 0});
         if (result != 0) {
             if (result != host_output::given_up) writer_failure.store(result);
             break;

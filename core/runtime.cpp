@@ -82,8 +82,7 @@ OutputMode detect_output_mode()
 
 int pass_on(const char* data, std::size_t length)
 {
-    return host_output::pass_on(data, length, output_mode == OutputMode::blocks_to_file, on_further_break(),
-                                host_output::Caller::compiling_thread);
+    return host_output::pass_on(data, length, output_mode == OutputMode::blocks_to_file, on_further_break());
 }
 
 int drain_whole_blocks()
