@@ -102,6 +102,11 @@ void hand_on_blocks()
     // taken and dropped on the file; the writer's own copy spares that. The
     // compiling thread opens nothing after the writer starts.
     static_cast<void>(unshare(CLONE_FILES));
+    // Read once: beside them lie globals that the compiling thread writes
+    // at every call, and a read at every block would pull that cache line
+    // over from its core and back.
+    const int compiler_fd = wake_compiler_fd;
+    const bool to_regular_file = writes_to_regular_file;
     std::uint64_t written = 0;
     // The compiling thread stores its counter after every block: looking at
     // it only when the blocks seen so far are written keeps its cache line
@@ -121,17 +126,17 @@ void hand_on_blocks()
         if (written + 2 < available)
             for (std::size_t line = 0; line < output_block_size; line += 64)
                 __builtin_prefetch(ring[(written + 2) % ring_blocks] + line);
-        const int result = host_output::pass_on(ring[written % ring_blocks], output_block_size,
-                                                writes_to_regular_file, {&stop_requests, 0});
+        const int result = host_output::pass_on(ring[written % ring_blocks], output_block_size, to_regular_file,
+                                                {&stop_requests, 0});
         if (result != 0) {
             if (result != host_output::given_up) writer_failure.store(result);
             break;
         }
         blocks_written.value.store(++written);
-        wake_if_due(compiler_sleeps_until, written, wake_compiler_fd);
+        wake_if_due(compiler_sleeps_until, written, compiler_fd);
     }
     writer_finished.store(true);
-    wake(wake_compiler_fd);
+    wake(compiler_fd);
 }
 
 // Stores the count again in the order of the sleeping protocol, then wakes a
