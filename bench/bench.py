@@ -7,7 +7,10 @@ a warm-up, the compiler writing to a regular file and to a pipe (read by
 to the same kind of sink by `dd ibs=1M obs=128` (large reads, 128-byte
 writes), and for reference `dd bs=128`. Each case runs on the whole
 machine and, pinned with `taskset`, on two cores and on one, every process
-of a case (compiler, dd, the pipe's reader) on the same cores. Peak memory
+of a case (compiler, dd, the pipe's reader) on the same cores. Beside the
+compiler's ratio to the limit stands its 90 % bootstrap interval over the
+runs: on a host whose pipe or scheduler moves a run by more than the
+target, an interval that spans the target leaves it undecided. Peak memory
 comes from /usr/bin/time, instruction counts of the compiling thread from
 callgrind on the smallest input.
 A benchmark, not a test: nothing here fails on a time.
@@ -186,7 +189,8 @@ def run_to_pipe(command, stdin_path, pinning):
 
 
 def timings(compiler, source, listing, sink_dir, runs, pinning):
-    """Median seconds of each command on each sink, the kinds alternating."""
+    """Seconds of every timed run of each command on each sink, the kinds
+    alternating."""
     commands = {
         "compiler": (pinning + [compiler], source),
         "limit": (pinning + ["dd", f"if={listing}", "ibs=1M", "obs=128", "status=none"], os.devnull),
@@ -205,7 +209,16 @@ def timings(compiler, source, listing, sink_dir, runs, pinning):
                 sys.exit(f"{case} exited with status {status}")
             if run > 0:
                 seconds[case].append(elapsed)
-    return {case: statistics.median(values) for case, values in seconds.items()}
+    return seconds
+
+
+def ratio_interval(numerators, denominators, draws=2000):
+    """90 % bootstrap interval of the ratio of two medians: how far the runs'
+    own spread leaves that ratio undecided."""
+    rng = random.Random(SEED)
+    ratios = sorted(statistics.median(rng.choices(numerators, k=len(numerators)))
+                    / statistics.median(rng.choices(denominators, k=len(denominators))) for _ in range(draws))
+    return ratios[draws // 20], ratios[draws - 1 - draws // 20]
 
 
 def compiled_whole(listing):
@@ -272,7 +285,7 @@ def main():
     if any(cores not in CORE_SETS for cores in core_sets):
         sys.exit(f"--cores takes {', '.join(CORE_SETS)}")
     header = ("program", "src MB", "lst MB", "cores", "sink", "compiler s", "limit s", "dd128 s",
-              "c/limit", "c/dd128", "src MB/s", "RSS KiB", "Ir/src B", "Ir/lst B")
+              "c/limit", "c/limit 90 %", "c/dd128", "src MB/s", "RSS KiB", "Ir/src B", "Ir/lst B")
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header), flush=True)
     profiles = {}
@@ -293,11 +306,13 @@ def main():
                 profiles[program] = routines
             counts = ("-", "-") if per_source is None else (f"{per_source:.1f}", f"{per_listing:.2f}")
             for cores in core_sets:
-                medians = timings(compiler, source, listing, args.work, args.runs, CORE_SETS[cores])
+                seconds = timings(compiler, source, listing, args.work, args.runs, CORE_SETS[cores])
                 for sink in ("file", "pipe"):
-                    compiled, limit, dd128 = (medians[(sink, kind)] for kind in ("compiler", "limit", "dd128"))
+                    compiled, limit, dd128 = (statistics.median(seconds[(sink, kind)])
+                                              for kind in ("compiler", "limit", "dd128"))
+                    low, high = ratio_interval(seconds[(sink, "compiler")], seconds[(sink, "limit")])
                     print(f"| {program} | {source_bytes / MB:.1f} | {listing_bytes / MB:.1f} | {cores} | {sink} | "
-                          f"{compiled:.3f} | {limit:.3f} | {dd128:.3f} | {compiled / limit:.2f} | "
+                          f"{compiled:.3f} | {limit:.3f} | {dd128:.3f} | {compiled / limit:.2f} | {low:.2f}-{high:.2f} | "
                           f"{compiled / dd128:.2f} | {source_bytes / MB / compiled:.1f} | {rss} | "
                           f"{counts[0]} | {counts[1]} |", flush=True)
     for program, routines in profiles.items():
