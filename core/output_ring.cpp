@@ -19,10 +19,14 @@
 namespace output_ring {
 namespace {
 
-// 128 KiB. Measured at 10 MB of source: with 64 or 256 blocks the two sides
-// sleep and wake often enough to cost up to twice the writes alone; 1024
-// and 4096 differ by less than the noise, and 1024 is the smaller.
-constexpr std::uint64_t ring_blocks = 1024;
+// 1 MiB. A compiling thread asleep on a full ring is woken with half of it
+// left to write, and that half must outlast the time its idle core takes to
+// wake, which on a virtual machine can reach milliseconds: in runs of
+// 100 MB the writer ran dry 29 to 487 times with 1024 blocks, 1 to 8 times
+// with 8192. With 64 or 256 blocks the two sides sleep and wake often
+// enough to cost up to twice the writes alone; beyond 8192 the memory
+// would pass 4 MiB.
+constexpr std::uint64_t ring_blocks = 8192;
 // Each side sleeps only when it cannot go on, and is woken once half the
 // ring is ready for it: a wake-up costs more than several block writes.
 constexpr std::uint64_t wake_after = ring_blocks / 2;

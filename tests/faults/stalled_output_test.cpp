@@ -47,7 +47,7 @@ int checked(int result, const char* what)
     return result;
 }
 
-constexpr int many_terms = 40000;  // far more listing than the sink and the program's blocks hold
+constexpr int many_terms = 120000;  // three times the listing that the sink and the program's blocks hold
 constexpr int few_terms = 400;     // more than a pipe holds, less than the program's blocks
 
 std::string source_of(std::string_view program, int terms)
