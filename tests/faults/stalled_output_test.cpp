@@ -12,12 +12,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -103,18 +106,36 @@ int unread_bytes(int fd)
     return unread;
 }
 
-// Waits until the output has not moved for a while: the program is blocked.
-bool wait_until_stalled(int reader_side)
+// CPU time the process has used so far, in clock ticks.
+long cpu_ticks(pid_t process)
 {
-    int last = -1;
+    std::ifstream stat{"/proc/" + std::to_string(process) + "/stat"};
+    std::string line;
+    std::getline(stat, line);
+    // After the command's closing parenthesis come the state (field 3) and
+    // the rest; utime and stime are fields 14 and 15.
+    std::istringstream fields{line.substr(line.rfind(')') + 1)};
+    std::string field;
+    long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14) ticks += std::stol(field);
+    return ticks;
+}
+
+// Waits until neither the output nor the program's CPU time has moved for a
+// while: the program is blocked, and not still filling blocks of its own
+// behind a sink that has stopped taking them.
+bool wait_until_stalled(int reader_side, pid_t program)
+{
+    std::pair<int, long> last{-1, -1};
     auto unchanged_since = std::chrono::steady_clock::now();
     for (const auto give_up = unchanged_since + 10s; std::chrono::steady_clock::now() < give_up;) {
         std::this_thread::sleep_for(10ms);
-        const int now = unread_bytes(reader_side);
+        const std::pair<int, long> now{unread_bytes(reader_side), cpu_ticks(program)};
         if (now != last) {
             last = now;
             unchanged_since = std::chrono::steady_clock::now();
-        } else if (now > 0 && std::chrono::steady_clock::now() - unchanged_since > 300ms) {
+        } else if (now.first > 0 && std::chrono::steady_clock::now() - unchanged_since > 300ms) {
             return true;
         }
     }
@@ -153,7 +174,7 @@ TEST_P(StalledOutput, BreakEndsTheRunAtOnceWith255)
     close(input);
     close(output.program_side);
 
-    ASSERT_TRUE(wait_until_stalled(output.reader_side));
+    ASSERT_TRUE(wait_until_stalled(output.reader_side, child));
     kill(child, SIGINT);
     int wait_status = 0;
     bool ended = false;
