@@ -13,8 +13,8 @@ Text scan_keyword()
     return scan_name();
 }
 
-// Keywords are reserved only here, where a statement may start; any other
-// word is the target of an assignment.
+// statement = while | repeat | if | block | assign | (nothing); keywords
+// are reserved only here, where a statement may start.
 void compile_statement(std::string_view keyword)
 {
     // `word` is the keyword's copy; scan_keyword returns into a temporary.

@@ -18,7 +18,7 @@ namespace {
 constexpr int keyboard_break_status = 255;
 
 // Counts keyboard breaks; a write to a pipe or terminal, or a wait for the
-// writer, that a break interrupts is given up, unless it hands on the
+// writer, that a break interrupts is given up, unless it flushes the
 // output pending when that break was noticed.
 std::atomic<unsigned> breaks_seen{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "the break handler needs a lock-free counter");
@@ -80,27 +80,27 @@ OutputMode detect_output_mode()
     return OutputMode::blocks_to_stream;
 }
 
-int pass_on(const char* data, std::size_t length)
+int flush_now(const char* data, std::size_t length)
 {
-    return host_output::pass_on(data, length, output_mode == OutputMode::blocks_to_file, on_further_break());
+    return host_output::write_all(data, length, output_mode == OutputMode::blocks_to_file, on_further_break());
 }
 
-int drain_whole_blocks()
+int flush_queued_blocks()
 {
-    return writer == Writer::running ? output_ring::drain(on_further_break()) : 0;
+    return writer == Writer::running ? output_ring::wait_until_all_written(on_further_break()) : 0;
 }
 
 // Every queued block, then the partly filled one; the writer has ended after.
-int pass_on_pending()
+int flush_pending()
 {
-    const int failure = drain_whole_blocks();
+    const int failure = flush_queued_blocks();
     output_ring::stop();
     // Whatever follows (a stop message) is written in place.
     if (writer == Writer::running) writer = Writer::unavailable;
     const std::size_t length = output_buffer::length;
     output_buffer::length = 0;
     if (failure != 0) return failure;
-    return pass_on(output_buffer::block, length);
+    return flush_now(output_buffer::block, length);
 }
 
 void write_stop_message(int number, const std::source_location& where)
@@ -114,7 +114,7 @@ void write_stop_message(int number, const std::source_location& where)
     const int length = std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X.\r\n", number,
                                      segment, static_cast<unsigned>(where.line() & 0xFFFF));
     // The stream may be the very thing that failed; then the status alone tells.
-    static_cast<void>(pass_on(message, static_cast<std::size_t>(length)));
+    static_cast<void>(flush_now(message, static_cast<std::size_t>(length)));
 }
 
 // The process ends only once the writer thread has.
@@ -128,7 +128,7 @@ void write_stop_message(int number, const std::source_location& where)
 [[noreturn]] void stop_for_keyboard_break()
 {
     breaks_dealt_with = breaks_seen.load();
-    pass_on_pending();
+    flush_pending();
     end_with_status(keyboard_break_status);
 }
 
@@ -143,24 +143,24 @@ void notice_keyboard_break()
     stop_run(number, where);
 }
 
-// After output was handed on or waited for: a break that interrupted it
+// After a flush, or a wait for one: a break that interrupted it
 // ends the run at once, without waiting for output that cannot go.
-void check_handed_on(int result, const std::source_location& where)
+void check_flushed(int result, const std::source_location& where)
 {
     if (result == host_output::given_up) end_with_status(keyboard_break_status);
     notice_keyboard_break();
     if (result != 0) stop_for_failed_stream(result, where);
 }
 
-// Once per whole block; apart from write_through, which is cold.
-[[gnu::hot, gnu::noinline]] void hand_on_whole_block()
+// Once per whole block; apart from flush_through, which is cold.
+[[gnu::hot, gnu::noinline]] void flush_whole_block()
 {
     notice_keyboard_break();
     if (writer == Writer::not_started)
         writer = output_ring::start(output_mode == OutputMode::blocks_to_file) ? Writer::running : Writer::unavailable;
     const int result = writer == Writer::running ? output_ring::queue(output_buffer::block, on_further_break())
-                                                 : pass_on(output_buffer::block, output_block_size);
-    if (result != 0) check_handed_on(result, whole_block_write);
+                                                 : flush_now(output_buffer::block, output_block_size);
+    if (result != 0) check_flushed(result, whole_block_write);
 }
 
 // True when a read of standard input would return without waiting.
@@ -191,7 +191,7 @@ bool source_buffer::refill()
     if (exhausted) return false;
     notice_keyboard_break();
     // Whatever waits for input first sees every whole block written.
-    if (writer == Writer::running && !input_ready()) check_handed_on(drain_whole_blocks(), whole_block_write);
+    if (writer == Writer::running && !input_ready()) check_flushed(flush_queued_blocks(), whole_block_write);
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, bytes, capacity);
         if (got > 0) {
@@ -208,11 +208,11 @@ bool source_buffer::refill()
     }
 }
 
-void output_buffer::write_through(std::string_view bytes)
+void output_buffer::flush_through(std::string_view bytes)
 {
     if (output_mode == OutputMode::immediate) {
         notice_keyboard_break();
-        check_handed_on(pass_on(bytes.data(), bytes.size()), std::source_location::current());
+        check_flushed(flush_now(bytes.data(), bytes.size()), std::source_location::current());
         return;
     }
     while (!bytes.empty()) {
@@ -222,7 +222,7 @@ void output_buffer::write_through(std::string_view bytes)
         bytes.remove_prefix(taken);
         if (length == output_block_size) {
             length = 0;
-            hand_on_whole_block();
+            flush_whole_block();
         }
     }
 }
@@ -230,14 +230,14 @@ void output_buffer::write_through(std::string_view bytes)
 void end_run(int status)
 {
     notice_keyboard_break();
-    check_handed_on(drain_whole_blocks(), whole_block_write);
-    check_handed_on(pass_on_pending(), std::source_location::current());
+    check_flushed(flush_queued_blocks(), whole_block_write);
+    check_flushed(flush_pending(), std::source_location::current());
     end_with_status(status);
 }
 
 void stop_run(int number, const std::source_location& where)
 {
-    if (const int failure = pass_on_pending(); failure == host_output::given_up)
+    if (const int failure = flush_pending(); failure == host_output::given_up)
         end_with_status(keyboard_break_status);
     else if (failure != 0)
         number = failure;

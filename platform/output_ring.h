@@ -19,7 +19,7 @@ bool start(bool to_regular_file);
 int queue(const char* block, host_output::GiveUp give_up);
 
 // Waits until every queued block has been handed on.
-int drain(host_output::GiveUp give_up);
+int wait_until_all_written(host_output::GiveUp give_up);
 
 // Wakes the compiling thread from a wait; safe in a signal handler.
 void wake_from_signal();

@@ -52,10 +52,10 @@ inline std::size_t length = 0;
 // output_block_size when output goes in blocks; 0 for a character device,
 // so that every write there goes through at once.
 inline std::size_t limit = output_block_size;
-// Fills the block and passes it on whenever it is full; to a character
-// device, passes the bytes on at once. Kept out of the paths that only
+// Fills the block and flushes it whenever it is full; to a character
+// device, flushes the bytes at once. Kept out of the paths that only
 // append, flattened ones included.
-[[gnu::cold, gnu::noinline]] void write_through(std::string_view bytes);
+[[gnu::cold, gnu::noinline]] void flush_through(std::string_view bytes);
 }
 
 // Most writes only append to the block, without a call.
@@ -66,7 +66,7 @@ inline void write_output(std::string_view bytes)
         std::memcpy(block + length, bytes.data(), bytes.size());
         length += bytes.size();
     } else {
-        write_through(bytes);
+        flush_through(bytes);
     }
 }
 

@@ -21,9 +21,9 @@ struct GiveUp {
     bool now() const { return counter->load() != dealt_with; }
 };
 
-// Hands the bytes on; 0 when all went, given_up, or the stop number (errno,
+// Writes every byte; 0 when all went, given_up, or the stop number (errno,
 // or short_write_to_file). A write to a regular file is never given up: it
 // cannot stall.
-int pass_on(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up);
+int write_all(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up);
 
 }  // namespace host_output
