@@ -1,6 +1,7 @@
 #include "host_output.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@ ssize_t write_standard_output(const char* data, std::size_t length)
     return syscall(SYS_write, STDOUT_FILENO, data, length);
 }
 
+// A descriptor the caller left non-blocking is waited on, not failed; a
+// signal ends the wait too, so that a break or a stop is still seen.
+void await_room()
+{
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    static_cast<void>(poll(&output, 1, -1));
+}
+
 }  // namespace
 
 int host_output::write_all(const char* data, std::size_t length, bool to_regular_file, GiveUp give_up)
@@ -23,7 +32,8 @@ int host_output::write_all(const char* data, std::size_t length, bool to_regular
         if (may_give_up && give_up.now()) return given_up;
         const ssize_t written = write_standard_output(data, length);
         if (written < 0) {
-            if (errno != EINTR) return errno;
+            if (errno == EAGAIN) await_room();
+            else if (errno != EINTR) return errno;
             continue;
         }
         if (written == 0) return short_write_to_file;

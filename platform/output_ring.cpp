@@ -103,7 +103,8 @@ static_assert(line_of(offsetof(SharedState, writes_to_regular_file)) ==
                   sizeof(SharedState) == 5 * cache_line,
               "the rarely written fields share the last line");
 
-SharedState shared;
+// Constant-initialised: the break handler may read it before start-up.
+constinit SharedState shared;
 std::thread writer;
 
 void wake(int fd)

@@ -20,7 +20,7 @@ constexpr int keyboard_break_status = 255;
 // Counts keyboard breaks; a write to a pipe or terminal, or a wait for the
 // writer, that a break interrupts is given up, unless it flushes the
 // output pending when that break was noticed.
-std::atomic<unsigned> breaks_seen{0};
+constinit std::atomic<unsigned> breaks_seen{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "the break handler needs a lock-free counter");
 unsigned breaks_dealt_with = 0;
 
@@ -170,6 +170,14 @@ bool input_ready()
     return poll(&input, 1, 0) != 0 && input.revents != 0;
 }
 
+// A descriptor the caller left non-blocking is waited on, not failed; a
+// signal ends the wait too.
+void await_input()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    static_cast<void>(poll(&input, 1, -1));
+}
+
 }  // namespace
 
 void start_run()
@@ -203,7 +211,8 @@ bool source_buffer::refill()
             exhausted = true;
             return false;
         }
-        if (errno != EINTR) stop_run(errno, std::source_location::current());
+        if (errno == EAGAIN) await_input();
+        else if (errno != EINTR) stop_run(errno, std::source_location::current());
         notice_keyboard_break();
     }
 }
@@ -243,4 +252,9 @@ void stop_run(int number, const std::source_location& where)
         number = failure;
     write_stop_message(number, where);
     end_with_status(number);
+}
+
+void catch_run_signals()
+{
+    install_signal_handlers();
 }

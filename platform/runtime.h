@@ -18,6 +18,10 @@ inline constexpr std::size_t output_block_size = 128;
 // calls it first.
 void start_run();
 
+// Catches the keyboard break and ignores the signals of a failed write, as
+// start_run does; the programs call it before any of their start-up runs.
+void catch_run_signals();
+
 namespace source_buffer {
 inline constexpr std::size_t capacity = 1 << 16;
 inline unsigned char bytes[capacity];
