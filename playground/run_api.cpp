@@ -47,7 +47,6 @@ const char* outcome_name(RunOutcome outcome)
     switch (outcome) {
     case RunOutcome::finished: return "finished";
     case RunOutcome::compile_error: return "compile_error";
-    case RunOutcome::reserved_name: return "reserved_name";
     case RunOutcome::assembler_failure: return "assembler_failure";
     case RunOutcome::division_fault: return "division_fault";
     case RunOutcome::step_limit: return "step_limit";
@@ -98,7 +97,8 @@ nlohmann::json reply_of(const RunResult& result, std::uint64_t max_steps, const 
     nlohmann::json reply = {{"outcome", outcome_name(result.outcome)}, {"message", result.message},
                             {"values", result.values},                 {"variables", variables},
                             {"trace", nlohmann::json::array()},        {"trace_limit", limits.max_trace_steps},
-                            {"trace_cut", false},                      {"max_steps", max_steps}};
+                            {"trace_cut", false},                      {"max_steps", max_steps},
+                            {"notes", result.notes}};
     std::size_t bytes = reply_bytes(reply);
     nlohmann::json& trace = reply["trace"];
     bool cut = result.trace_cut;

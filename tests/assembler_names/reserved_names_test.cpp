@@ -1,7 +1,7 @@
-// The names asmrun refuses, found again with the installed nasm: every name
+// The names asmrun notes, found again with the installed nasm: every name
 // of up to four letters and every word in nasm's own program is declared as
 // the engine declares a variable and read and written as a listing does,
-// and a name is refused when nasm fails on it or makes other bytes than a
+// and a name is noted when nasm fails on it or makes other bytes than a
 // plain name's. The test prints the list it found, sorted, as the engine's
 // table is written.
 

@@ -42,7 +42,6 @@ TEST_P(AsmrunCom, RefusesAsAsmrunDoesAndWritesNoFile)
 INSTANTIATE_TEST_SUITE_P(
     Listings, AsmrunCom,
     testing::Values(Refusal{"compile error", compiled("progcomp", "BEGIN x := 1 END.\n"), {}, 2},
-                    Refusal{"register name", compiled("barecomp", "ax:=1"), {}, 3},
                     Refusal{"foreign line", instr("MOV   AX,1") + instr("NOP"), {}, 4},
                     Refusal{"undefined label", instr("MOV   AX,1") + instr("JMP   L9"), {}, 4},
                     Refusal{"no such variable", compiled("barecomp", "a:=1"), {"Q=1"}, 1},

@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "assembler_word_names.h"
 #include "compiled_run.h"
 #include "fake_nasm.h"
 #include "files.h"
 #include "hand_valued_cases.h"
 #include "listing_bytes.h"
+#include "private_dir.h"
 #include "run_program.h"
 #include "stream_run.h"
 
@@ -30,6 +32,33 @@ std::string example_listing(const char* name)
 ProgramRun asmrun(const std::string& listing, std::vector<std::string> arguments = {})
 {
     return run_program(ASMRUN_PATH, listing, {.arguments = std::move(arguments)});
+}
+
+// Every name the assembler also knows as a register or keyword runs as the
+// variable, with a note for each on standard error; a .COM program is made
+// with the same notes.
+TEST(AssemblerWordNames, RunAsVariablesWithANoteEach)
+{
+    const ProgramCase row = every_assembler_word_name();
+    const std::string listing = compiled("progcomp", row.source);
+    std::string values;
+    std::string notes;
+    for (const auto& [name, value] : row.expected) {
+        values += name + "=" + std::to_string(value) + " " + std::to_string(value) + "\n";
+        notes += "asmrun: note: variable " + name + " runs as the variable, but an assembler given the listing "
+                 "as written would read " + name + " as a register or keyword\n";
+    }
+    const ProgramRun run = asmrun(listing);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, values);
+    EXPECT_EQ(run.errors, notes);
+
+    const PrivateDir dir;
+    const std::string path = (dir.path() / "NAMES.COM").string();
+    const ProgramRun com = asmrun(listing, {"--com", path});
+    EXPECT_EQ(com.status, 0);
+    EXPECT_EQ(com.errors, notes);
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 // asmrun started with its standard input on a pipe that the test feeds and
@@ -127,8 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, AsmrunFailure,
     testing::Values(
         FailureCase{"progcomp", "BEGIN x := 1 END.\n", {}, 2, "asmrun: compile error: ';' Expected.\n"},
-        FailureCase{"barecomp", "word:=1", {}, 3,
-                    "asmrun: variable WORD has the name of an assembler register or keyword\n"},
         FailureCase{"", instr("JMP   L9"), {}, 4, "asmrun: nasm, listing line 1: error: symbol `L9' not defined\n"},
         FailureCase{"", instr("NOP"), {}, 4, "asmrun: listing line 1 is not a line the compilers write\n"},
         FailureCase{"barecomp", "a:=1/b", {}, 5, "asmrun: division fault at listing line 7: division by zero\n"},

@@ -127,20 +127,19 @@ TEST(CompileError, IsReportedWithTheCompilersMessage)
     EXPECT_TRUE(stop.message.starts_with("the compiler stopped: Runtime error 202 at ")) << stop.message;
 }
 
-class ReservedName : public testing::TestWithParam<const char*> {};
-
-TEST_P(ReservedName, IsRefusedByName)
+// The engine runs each such name as the variable it is, and notes it.
+TEST(AssemblerWordName, RunsAsTheVariableWithANote)
 {
-    const RunResult result = run(compiled("barecomp", std::string{GetParam()} + ":=1"));
-    EXPECT_EQ(result.outcome, RunOutcome::reserved_name);
-    EXPECT_EQ(result.message, "variable " + std::string{GetParam()} + " has the name of an assembler register or keyword");
+    const RunResult result = run(compiled("barecomp", "word:=si+1"), {{"SI", 41}});
+    EXPECT_EQ(result.outcome, RunOutcome::finished) << describe(result);
+    EXPECT_EQ(result.values, (Values{{"SI", 41}, {"WORD", 42}}));
+    EXPECT_EQ(result.notes, (std::vector<std::string>{
+                                "variable SI runs as the variable, but an assembler given the listing as written "
+                                "would read SI as a register or keyword",
+                                "variable WORD runs as the variable, but an assembler given the listing as written "
+                                "would read WORD as a register or keyword"}));
+    EXPECT_TRUE(run(compiled("barecomp", "wordy:=1")).notes.empty());
 }
-
-// Registers (MOV AX,[BP] even assembles, as another memory operand), sizes,
-// prefixes and the words that change what an operand means.
-INSTANTIATE_TEST_SUITE_P(Names, ReservedName,
-                         testing::Values("AX", "AL", "SP", "BP", "SI", "DI", "CS", "SS", "EAX", "WORD", "BYTE",
-                                         "SHORT", "FAR", "SEG", "WRT", "TIMES", "REP", "LOCK", "PTR", "STRICT"));
 
 TEST(VariableName, ThatIsAnInstructionDirectiveOrMacroStillWorks)
 {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "assembler_word_names.h"
 #include "files.h"
 
 namespace {
@@ -42,6 +43,12 @@ const ProgramCase program_rows[] = {
      {{"AREA", 32}, {"BORDER", 1}, {"HEIGHT", 4}, {"WIDTH", 10}}},
     {"barecomp", "parabola.txt", {{"X", 10}}, {{"X", 10}, {"Y", 65534}}},
     {"barecomp", "parabola.txt", {{"X", 3}}, {{"X", 3}, {"Y", 0}}},
+
+    // Names that the assembler also knows as registers and keywords.
+    {"progcomp", "BEGIN si := a; a := b; b := si; END.\n", {{"A", 1}, {"B", 2}}, {{"A", 2}, {"B", 1}, {"SI", 1}}},
+    {"spacedcomp", "word := ptr * times + ah", {{"PTR", 6}, {"TIMES", 7}, {"AH", 65535}},
+     {{"AH", 65535}, {"PTR", 6}, {"TIMES", 7}, {"WORD", 41}}},
+    every_assembler_word_name(),
 };
 
 const ArithmeticCase arithmetic_rows[] = {
@@ -76,6 +83,8 @@ const ArithmeticCase arithmetic_rows[] = {
     {"a:=-6/2", {}, {{"A", 65533}}},
     {"a:=65535/2", {}, {{"A", 32767}}},
     {"a:=b/c", {{"B", 65535}, {"C", 65535}}, {{"A", 1}, {"B", 65535}, {"C", 65535}}},
+    // Names that the assembler also knows as registers and keywords.
+    {"cx:=(byte-sp)/rep", {{"BYTE", 50}, {"SP", 8}, {"REP", 5}}, {{"BYTE", 50}, {"CX", 8}, {"REP", 5}, {"SP", 8}}},
 };
 
 const char* const division_by_zero_rows[] = {"a:=1/0", "a:=b/(c-c)"};

@@ -4,7 +4,6 @@
 namespace exit_status {
 inline constexpr int bad_arguments = 1;
 inline constexpr int compile_error = 2;
-inline constexpr int reserved_name = 3;
 inline constexpr int assembler_failure = 4;
 inline constexpr int division_fault = 5;
 inline constexpr int step_limit = 6;

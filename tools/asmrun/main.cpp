@@ -46,7 +46,7 @@ constexpr std::string_view usage =
     "                 that prints its variables so when it ends\n"
     "  --help         print this text\n"
     "Exit status: 0 finished (or FILE written), 1 bad arguments, 2 compile error,\n"
-    "3 reserved name, 4 assembler failure, 5 division fault, 6 step limit,\n"
+    "4 assembler failure, 5 division fault, 6 step limit,\n"
     "7 set-up failure (or FILE not written), 8 standard input unreadable,\n"
     "9 standard output unwritable.\n";
 
@@ -55,7 +55,6 @@ int status_of(RunOutcome outcome)
     switch (outcome) {
     case RunOutcome::finished: return 0;
     case RunOutcome::compile_error: return exit_status::compile_error;
-    case RunOutcome::reserved_name: return exit_status::reserved_name;
     case RunOutcome::assembler_failure: return exit_status::assembler_failure;
     case RunOutcome::division_fault: return exit_status::division_fault;
     case RunOutcome::step_limit: return exit_status::step_limit;
@@ -132,6 +131,7 @@ int write_com_file(const std::string& path, const ListingRun& run)
         fail(exit_status::set_up_failure, error.what());
     }
     if (build.refusal) fail(status_of(build.refusal->outcome), build.refusal->message);
+    write_notes(build.notes);
     check_inputs_are_variables(run, build.variables);
     if (auto failure = save_com_program(path, build.program)) fail(exit_status::set_up_failure, *failure);
     return 0;
@@ -156,6 +156,7 @@ int main(int argc, char** argv)
     } catch (const std::runtime_error& error) {
         fail(exit_status::set_up_failure, error.what());
     }
+    write_notes(result.notes);
     // A listing that never ran has no variables to check the names against.
     const bool ran = result.outcome == RunOutcome::finished || result.outcome == RunOutcome::division_fault ||
                      result.outcome == RunOutcome::step_limit;

@@ -77,6 +77,12 @@ void write_standard_output(std::string_view text)
     if (!write_all(STDOUT_FILENO, text)) fail_on_stream(exit_status::write_failure, "cannot write standard output");
 }
 
+void write_notes(const std::vector<std::string>& notes)
+{
+    // A note changes nothing of the run: a failing standard error is let be.
+    for (const std::string& note : notes) static_cast<void>(write_all(STDERR_FILENO, "asmrun: note: " + note + "\n"));
+}
+
 void fail(int status, const std::string& message)
 {
     // Nothing is left to tell when standard error fails too: the status says it.

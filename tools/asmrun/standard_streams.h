@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // asmrun's standard streams, where every failure is reported with the
 // stream's name and a status of its own.
@@ -17,6 +18,9 @@ std::string read_listing();
 
 // Writes all of the text to standard output.
 void write_standard_output(std::string_view text);
+
+// Prints each as "asmrun: note: note" on standard error.
+void write_notes(const std::vector<std::string>& notes);
 
 // Prints "asmrun: message" on standard error and exits with the status.
 [[noreturn]] void fail(int status, const std::string& message);

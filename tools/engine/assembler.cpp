@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "listing_lines.h"
 #include "nasm_process.h"
 #include "private_dir.h"
 
@@ -13,7 +14,7 @@ namespace {
 std::string wrapped(const std::vector<std::string_view>& lines, const std::set<std::string>& variables)
 {
     std::string source{source_head};
-    for (const std::string_view line : lines) source.append(line).append("\n");
+    for (const std::string_view line : lines) source.append(assembler_form(line)).append("\n");
     for (const std::string& name : variables) source.append(data_word(name, 0));
     return source;
 }

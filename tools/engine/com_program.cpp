@@ -8,6 +8,7 @@
 
 #include "assembler.h"
 #include "listing_lines.h"
+#include "reserved_names.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ std::string source_of(const std::vector<std::string_view>& lines, const Division
     std::string source{source_head};
     source.append(start);
     for (const std::string_view line : lines)
-        source.append(line == exit_call ? exit_jump : line).append("\n");
+        source.append(line == exit_call ? std::string{exit_jump} : assembler_form(line)).append("\n");
     source.append(ending);
     source.append("dos_divisions:\n");
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -216,7 +217,7 @@ ComBuild build_com_program(const ListingRun& run, const AssemblerWatch& watch)
 {
     const std::vector<std::string_view> lines = split_lines(run.listing);
     std::set<std::string> variables = variables_of(lines);
-    if (auto refusal = refusal_of(run.listing, lines, variables)) return {.refusal = std::move(refusal)};
+    if (auto refusal = refusal_of(run.listing, lines)) return {.refusal = std::move(refusal)};
     const int head_lines = static_cast<int>(std::count(source_head.begin(), source_head.end(), '\n') +
                                             std::count(start.begin(), start.end(), '\n'));
     const auto assembled = [&](const Divisions& division_at) {
@@ -232,7 +233,8 @@ ComBuild build_com_program(const ListingRun& run, const AssemblerWatch& watch)
     if (program.size() > largest_program)
         return {.refusal = ListingRefusal{RunOutcome::assembler_failure,
                                           "the .COM program does not fit in one 64K segment"}};
-    return {.program = std::move(program), .variables = std::move(variables)};
+    std::vector<std::string> notes = name_notes(variables);
+    return {.program = std::move(program), .variables = std::move(variables), .notes = std::move(notes)};
 }
 
 std::optional<std::string> save_com_program(const std::string& path, const std::string& program)

@@ -3,6 +3,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
+#include <string>
 
 #include "listing_refusal.h"
 
@@ -21,6 +23,7 @@ struct ComBuild {
     std::optional<ListingRefusal> refusal = {};   // nothing: the program was made
     std::string program = {};                     // the .COM file's bytes
     std::set<std::string> variables = {};
+    std::vector<std::string> notes = {};          // as run_listing gives them
 };
 
 // Refuses what run_listing refuses, with the same outcomes and messages;

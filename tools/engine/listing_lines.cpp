@@ -112,6 +112,14 @@ std::size_t first_foreign_line(const std::vector<std::string_view>& lines)
     return 0;
 }
 
+std::string assembler_form(std::string_view line)
+{
+    const auto name = variable_of(line);
+    if (!name) return std::string{line};
+    const auto at = static_cast<std::size_t>(name->data() - line.data());
+    return std::string{line.substr(0, at)} + "$" + std::string{line.substr(at)};
+}
+
 std::set<std::string> variables_of(const std::vector<std::string_view>& lines)
 {
     std::set<std::string> names;

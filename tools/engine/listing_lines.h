@@ -38,3 +38,8 @@ std::size_t first_foreign_line(const std::vector<std::string_view>& lines);
 
 // The names in square brackets, each once.
 std::set<std::string> variables_of(const std::vector<std::string_view>& lines);
+
+// The line as the assembler is given it: a variable in the assembler's
+// escaped form ([$SI]), so that every name is read as the variable it is,
+// whatever else the assembler knows by that name.
+std::string assembler_form(std::string_view line);

@@ -1,11 +1,9 @@
 #include "listing_refusal.h"
 
 #include "listing_lines.h"
-#include "reserved_names.h"
 #include "segment_budget.h"
 
-std::optional<ListingRefusal> refusal_of(std::string_view listing, const std::vector<std::string_view>& lines,
-                                         const std::set<std::string>& variables)
+std::optional<ListingRefusal> refusal_of(std::string_view listing, const std::vector<std::string_view>& lines)
 {
     // First, as a reader of the listing as it arrives refuses it.
     if (auto refusal = segment_refusal(lines)) return ListingRefusal{RunOutcome::assembler_failure, std::move(*refusal)};
@@ -18,9 +16,5 @@ std::optional<ListingRefusal> refusal_of(std::string_view listing, const std::ve
                                   (cut ? " is an instruction cut short at 255 characters"
                                        : " is not a line the compilers write")};
     }
-    for (const std::string& name : variables)
-        if (is_reserved_name(name))
-            return ListingRefusal{RunOutcome::reserved_name,
-                                  "variable " + name + " has the name of an assembler register or keyword"};
     return std::nullopt;
 }

@@ -27,3 +27,13 @@ bool is_reserved_name(std::string_view name)
 {
     return std::binary_search(reserved.begin(), reserved.end(), name);
 }
+
+std::vector<std::string> name_notes(const std::set<std::string>& variables)
+{
+    std::vector<std::string> notes;
+    for (const std::string& name : variables)
+        if (is_reserved_name(name))
+            notes.push_back("variable " + name + " runs as the variable, but an assembler given the listing as "
+                            "written would read " + name + " as a register or keyword");
+    return notes;
+}

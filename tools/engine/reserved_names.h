@@ -1,8 +1,15 @@
 #pragma once
 
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // True for a name that nasm takes as a register, an operand size, a prefix
 // or another word that changes what an operand means, so that the listing's
 // MOV AX,[NAME] would not read a variable.
 bool is_reserved_name(std::string_view name);
+
+// A note for each such variable: the engine runs it as the variable, but an
+// assembler given the listing as written would read it as something else.
+std::vector<std::string> name_notes(const std::set<std::string>& variables);

@@ -4,6 +4,7 @@
 #include "listing_lines.h"
 #include "listing_refusal.h"
 #include "machine.h"
+#include "reserved_names.h"
 
 namespace {
 
@@ -21,10 +22,12 @@ RunResult run_listing(const ListingRun& run, const AssemblerWatch& watch)
 {
     const std::vector<std::string_view> lines = split_lines(run.listing);
     const std::set<std::string> variables = variables_of(lines);
-    if (auto refusal = refusal_of(run.listing, lines, variables))
+    if (auto refusal = refusal_of(run.listing, lines))
         return failed(refusal->outcome, std::move(refusal->message));
     auto assembly = assemble(lines, variables, watch);
-    if (auto* message = std::get_if<std::string>(&assembly))
-        return failed(RunOutcome::assembler_failure, std::move(*message));
-    return run_machine(std::get<Assembly>(assembly), run);
+    RunResult result = std::get_if<std::string>(&assembly)
+                           ? failed(RunOutcome::assembler_failure, std::move(std::get<std::string>(assembly)))
+                           : run_machine(std::get<Assembly>(assembly), run);
+    result.notes = name_notes(variables);
+    return result;
 }

@@ -30,7 +30,6 @@ struct TraceStep {
 enum class RunOutcome {
     finished,           // INT 21h function 4Ch, or the end of the listing's code
     compile_error,      // the listing holds the compiler's error line
-    reserved_name,      // a variable named like a register or an assembler keyword
     assembler_failure,
     division_fault,     // division by zero or a quotient too large
     step_limit,         // max_steps executed without finishing
@@ -42,6 +41,7 @@ struct RunResult {
     std::map<std::string, std::uint16_t> values;    // final value of every variable
     std::vector<TraceStep> trace;
     bool trace_cut = false;                         // more steps ran than the trace holds
+    std::vector<std::string> notes;                 // what a reader of the listing should know, for every outcome
 };
 
 // Throws std::runtime_error when the run cannot be set up or carried out:
