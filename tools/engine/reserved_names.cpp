@@ -23,6 +23,11 @@ constexpr std::array<std::string_view, 76> reserved = {
 
 }  // namespace
 
+std::span<const std::string_view> reserved_names()
+{
+    return reserved;
+}
+
 bool is_reserved_name(std::string_view name)
 {
     return std::binary_search(reserved.begin(), reserved.end(), name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,9 @@
 // or another word that changes what an operand means, so that the listing's
 // MOV AX,[NAME] would not read a variable.
 bool is_reserved_name(std::string_view name);
+
+// All of them, sorted.
+std::span<const std::string_view> reserved_names();
 
 // A note for each such variable: the engine runs it as the variable, but an
 // assembler given the listing as written would read it as something else.
