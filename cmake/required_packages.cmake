@@ -26,6 +26,9 @@ endif()
 if(BUILD_TESTING)
   find_package(GTest QUIET)
   require_package(GTest_FOUND libgtest-dev)
+  # The package test checks the Debian package with it.
+  find_program(LINTIAN_EXECUTABLE lintian)
+  require_package(LINTIAN_EXECUTABLE lintian)
 endif()
 
 if(missing_packages)

@@ -110,14 +110,14 @@ std::thread writer;
 void wake(int fd)
 {
     const std::uint64_t token = 1;
-    static_cast<void>(write(fd, &token, sizeof token));
+    [[maybe_unused]] const ssize_t sent = write(fd, &token, sizeof token);
 }
 
 // Returns on a wake-up or a signal.
 void sleep_on(int fd)
 {
     std::uint64_t tokens = 0;
-    static_cast<void>(read(fd, &tokens, sizeof tokens));
+    [[maybe_unused]] const ssize_t received = read(fd, &tokens, sizeof tokens);
 }
 
 void wake_if_due(std::atomic<std::uint64_t>& sleeps_until, std::uint64_t count, int fd)

@@ -10,7 +10,7 @@ namespace {
 [[gnu::constructor]] void start_slowly()
 {
     constexpr char started = 's';
-    static_cast<void>(write(3, &started, 1));
+    [[maybe_unused]] const ssize_t said = write(3, &started, 1);
     close(3);
     // A handled signal cuts the sleep short.
     timespec pause{2, 0};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch folder, by `cmake --install` or from the
-# Debian package cpack makes, and runs the installed programs as a user
-# would, from PATH, on the installed examples:
+# Debian package cpack makes (which lintian must pass with no error and no
+# warning), and runs the installed programs as a user would, from PATH, on
+# the installed examples:
 #   installed_programs_test.sh install|package BUILD_FOLDER WITH_TOOLS
 set -euo pipefail
 way=$1
@@ -34,6 +35,8 @@ case $way in
     else
       [[ $depends != *nasm* && $depends != *unicorn* ]] || fail "the compilers alone need neither nasm nor unicorn"
     fi
+    lintian --fail-on error,warning "${packages[0]}" || fail "lintian finds errors or warnings in the package"
+    echo "lintian: no error and no warning"
     dpkg -x "${packages[0]}" "$scratch/root"
     prefix=$scratch/root/usr
     ;;
@@ -48,9 +51,20 @@ cd /
 for program in progcomp spacedcomp barecomp; do
   [[ $(command -v $program) == "$prefix/bin/$program" ]] || fail "$program is not found on PATH in $prefix/bin"
 done
-for page in progcomp spacedcomp barecomp; do
-  [[ -f $prefix/share/man/man1/$page.1 ]] || fail "no manual page $page.1"
-done
+# Each page is where man looks for it, compressed whole, with neither a
+# name nor a time in the gzip header (flags and time all zero).
+check_manual_pages() {
+  local page found
+  for page in "$@"; do
+    found=$(MANPATH=$prefix/share/man man -w "$page") || fail "man finds no page $page"
+    [[ $found == "$prefix/share/man/man1/$page.1.gz" ]] || fail "man finds $page at $found"
+    gzip -t "$found" || fail "$found is not whole"
+    [[ $(od -An -tx1 -j3 -N5 "$found") == " 00 00 00 00 00" ]] || fail "$found keeps a name or a time"
+  done
+}
+check_manual_pages progcomp spacedcomp barecomp
+documentation=$prefix/share/doc/onepass-compilers
+[[ -f $documentation/copyright && -f $documentation/changelog.gz ]] || fail "no copyright or changelog.gz in $documentation"
 
 check_listing() {
   local compiler=$1 source=$2
@@ -63,9 +77,7 @@ echo "compilers: the installed examples compile to their listings"
 
 [[ $with_tools == ON ]] || exit 0
 
-for page in asmrun playground; do
-  [[ -f $prefix/share/man/man1/$page.1 ]] || fail "no manual page $page.1"
-done
+check_manual_pages asmrun playground
 ran=$(progcomp < "$examples/countdown.pas" | asmrun N=10)
 [[ $ran == $'N=0 0\nSTEPS=10 10' ]] || fail "asmrun printed: $ran"
 echo "asmrun: countdown from 10 ends with N=0 STEPS=10"
