@@ -459,7 +459,7 @@ async function main() {
   try {
     puppeteer = (await import("puppeteer-core")).default;
   } catch {
-    skip("puppeteer-core is not installed: run npm ci in playground/browser-test");
+    skip("puppeteer-core is not installed: run npm ci in tests/browser");
   }
   const chromium = findChromium();
   if (!chromium) skip("chromium is not on PATH");
