@@ -1,8 +1,9 @@
 "use strict";
 
-// The page keeps the last compile reply and the last run's trace; every
-// view is drawn again from them. A reply that answers an older request than
-// the newest one sent is dropped.
+// The page keeps all it knows in `state`: the last compile reply, the last
+// run's trace, the view shown. Handlers change `state`, then the draw
+// functions show it and change nothing. A reply that answers an older
+// request than the newest one sent is dropped.
 
 const $ = (id) => document.getElementById(id);
 const page = {
@@ -23,6 +24,10 @@ const state = {
   compiledFor: null,     // the {compiler, source} it answers
   compileFailure: null,  // why the last compile request failed, if it did
   compiling: null,       // the compile request in flight, as a promise
+  compileSequence: 0,    // numbers the compile requests, to know the newest
+  compileDue: false,     // an edit, or a busy server, waits for a compile not yet sent
+  compileTimer: 0,       // the timer that sends it
+  runSequence: 0,        // numbers the run requests, to know the newest
   sourceOf: [],          // listing line (1-based) -> source line, or 0
   run: null,             // {reply, steps, inputs, views} of the last run
   view: 0,               // instructions executed in the view shown
@@ -37,9 +42,6 @@ const BUSY_RETRY_MS = 1000;
 const STACK_TOP = 0xfffe;
 const FLAGS = [["ZF", 6], ["SF", 7], ["CF", 0], ["OF", 11]];
 const BEL = "\u0007";
-let compileTimer = 0;
-let compileSequence = 0;
-let runSequence = 0;
 
 // Every way a request can fail ends in {ok: false, message}.
 async function postJson(path, body) {
@@ -158,13 +160,22 @@ function listingLineDiv(text, number) {
   return div;
 }
 
+// A new listing: its map read once, the breakpoints past its end dropped.
+function acceptCompile(reply, request) {
+  state.compiled = reply;
+  state.compiledFor = request;
+  state.compileFailure = null;
+  state.run = null;
+  state.sourceOf = [0];
+  for (const entry of reply.map)
+    for (let line = entry.first; line < entry.first + entry.count; ++line) state.sourceOf[line] = entry.source_line;
+  const count = listingLines(reply.listing).length;
+  state.breakpoints = new Set([...state.breakpoints].filter((line) => line <= count));
+}
+
 function drawListing() {
   const compiled = state.compiled;
-  state.sourceOf = [0];
-  for (const entry of compiled.map)
-    for (let line = entry.first; line < entry.first + entry.count; ++line) state.sourceOf[line] = entry.source_line;
   const lines = listingLines(compiled.listing);
-  state.breakpoints = new Set([...state.breakpoints].filter((line) => line <= lines.length));
   page.listing.replaceChildren(...lines.map((text, at) => {
     const div = listingLineDiv(text, at + 1);
     const source = state.sourceOf[at + 1] || 0;
@@ -205,27 +216,32 @@ function markStale(reason, isFailure) {
   page.compileStatus.className = isFailure ? "status failure" : "status";
 }
 
+function compileAfter(delay) {
+  clearTimeout(state.compileTimer);
+  state.compileDue = true;
+  state.compileTimer = setTimeout(compile, delay);
+}
+
 function scheduleCompile() {
-  clearTimeout(compileTimer);
-  compileTimer = setTimeout(compile, COMPILE_DELAY_MS);
+  compileAfter(COMPILE_DELAY_MS);
   markStale("out of date: compiling soon…", false);
   drawSource();
 }
 
 function compile() {
-  clearTimeout(compileTimer);
-  compileTimer = 0;
+  clearTimeout(state.compileTimer);
+  state.compileDue = false;
   state.compiling = sendCompile();
   return state.compiling;
 }
 
 async function sendCompile() {
-  const sequence = ++compileSequence;
+  const sequence = ++state.compileSequence;
   const request = { compiler: page.compiler.value, source: page.source.value };
   if (state.compiled) markStale("compiling…", false);
   else page.compileStatus.textContent = "compiling…";
   const answer = await postJson("/api/compile", request);
-  if (sequence !== compileSequence || compileTimer) return;  // a newer edit is on its way
+  if (sequence !== state.compileSequence || state.compileDue) return;  // a newer edit is on its way
   if (answer.ok && typeof answer.reply.listing !== "string")
     Object.assign(answer, { ok: false, message: "the server's reply holds no listing" });
   if (!answer.ok) {
@@ -235,14 +251,11 @@ async function sendCompile() {
       page.compileStatus.textContent = state.compileFailure;
       page.compileStatus.className = "status failure";
     }
-    if (answer.status === 503) compileTimer = setTimeout(compile, BUSY_RETRY_MS);
+    if (answer.status === 503) compileAfter(BUSY_RETRY_MS);
     updateRunButton();
     return;
   }
-  state.compiled = answer.reply;
-  state.compiledFor = request;
-  state.compileFailure = null;
-  state.run = null;
+  acceptCompile(answer.reply, request);
   drawListing();
   drawSource();
   drawRun();
@@ -253,11 +266,11 @@ async function sendCompile() {
 // it failed.
 async function currentCompile() {
   for (let tries = 0; tries < 5; ++tries) {
-    if (compileTimer) compile();
+    if (state.compileDue) compile();
     await state.compiling;
     if (compiledIsCurrent()) return state.compiled;
-    if (state.compileFailure && !compileTimer) return null;
-    if (!compileTimer) compile();
+    if (state.compileFailure && !state.compileDue) return null;
+    if (!state.compileDue) compile();
   }
   return null;
 }
@@ -331,10 +344,10 @@ function showInputProblem(text) {
 }
 
 async function run() {
-  const sequence = ++runSequence;
+  const sequence = ++state.runSequence;
   setRunStatus("waiting for the compile…", false, "");
   const compiled = await currentCompile();
-  if (sequence !== runSequence) return;
+  if (sequence !== state.runSequence) return;
   if (!compiled) return updateRunButton();
   const refusal = runRefusal(compiled);
   if (refusal) return setRunStatus(refusal, true);
@@ -348,7 +361,7 @@ async function run() {
   showInputProblem("");
   setRunStatus("running…", false, "");
   const answer = await postJson("/api/run", { listing: compiled.listing, inputs });
-  if (sequence !== runSequence || state.compiled !== compiled) return;  // a newer run or compile replaced it
+  if (sequence !== state.runSequence || state.compiled !== compiled) return;  // a newer run or compile replaced it
   if (answer.ok && !Array.isArray(answer.reply.trace))
     Object.assign(answer, { ok: false, message: "the server's reply holds no trace" });
   if (!answer.ok) {
@@ -399,15 +412,10 @@ function valueRows(values, written) {
 function drawRun() {
   const run = state.run;
   page.finalValues.replaceChildren(...(run ? valueRows(run.reply.values) : []));
-  page.slider.max = run ? run.views : 0;
-  for (const control of [page.slider, page.stepBack, page.stepNext, page.toBreak, page.toHere])
-    control.disabled = !run || run.views === 0;
   if (!run) {
+    drawStepControls(null);
     page.stepLabel.textContent = "Run the program to step through it.";
-    page.registers.replaceChildren();
-    page.flags.replaceChildren();
-    page.stack.replaceChildren();
-    page.stepValues.replaceChildren();
+    for (const pane of [page.registers, page.flags, page.stack, page.stepValues]) pane.replaceChildren();
     markNext(0);
     return;
   }
@@ -434,16 +442,30 @@ function machineAfter(view) {
   return { step, stack, values };
 }
 
+// The stepper's panes, each drawn from the machine after `state.view` steps.
 function drawView() {
   const run = state.run;
-  state.view = Math.min(Math.max(state.view, 0), run.views);
   const { step, stack, values } = machineAfter(state.view);
   const next = run.steps[state.view];
-  page.slider.value = state.view;
-  page.stepBack.disabled = state.view === 0;
-  page.stepNext.disabled = state.view === run.views;
-
   const nextSource = next ? state.sourceOf[next.line] || 0 : 0;
+  drawStepControls(run);
+  drawStepLabel(run, next, nextSource);
+  drawRegisters(step);
+  drawFlags(step);
+  drawStack(stack);
+  page.stepValues.replaceChildren(...valueRows(values, step && step.written));
+  markNext(next ? next.line : 0, nextSource, run.faulted && state.view === run.views);
+}
+
+function drawStepControls(run) {
+  page.slider.max = run ? run.views : 0;
+  page.slider.value = run ? state.view : 0;
+  for (const control of [page.slider, page.toBreak, page.toHere]) control.disabled = !run || run.views === 0;
+  page.stepBack.disabled = !run || state.view === 0;
+  page.stepNext.disabled = !run || state.view === run.views;
+}
+
+function drawStepLabel(run, next, nextSource) {
   const done = state.view === 0 ? "Before the first instruction" : `After ${state.view} of ${run.steps.length} instructions`;
   let ahead = "";
   if (next && run.faulted && state.view === run.views)
@@ -451,7 +473,9 @@ function drawView() {
   else if (next) ahead = `; next: listing line ${next.line}${nextSource ? `, source line ${nextSource}` : ""}`;
   else ahead = run.reply.trace_cut ? "; the trace ends here" : "; the program has ended";
   page.stepLabel.textContent = done + ahead + ".";
+}
 
+function drawRegisters(step) {
   const registers = step ? [["AX", wordText(step.ax)], ["BX", wordText(step.bx)], ["DX", wordText(step.dx)],
     ["SP", `${hex(step.sp)} ${step.sp}`], ["IP", hex(step.ip)]] : [["AX", "—"], ["BX", "—"], ["DX", "—"], ["SP", hex(STACK_TOP)], ["IP", "—"]];
   page.registers.replaceChildren(...registers.map(([name, text]) => {
@@ -459,12 +483,18 @@ function drawView() {
     row.append(element("td", name), element("td", text));
     return row;
   }));
+}
+
+function drawFlags(step) {
   page.flags.replaceChildren(...FLAGS.map(([name, bit]) => {
     const set = step ? (step.flags >> bit) & 1 : 0;
     const chip = element("span", `${name} ${step ? set : "—"}`, set ? "flag set" : "flag");
     chip.dataset.flag = name;
     return chip;
   }));
+}
+
+function drawStack(stack) {
   page.stack.replaceChildren(...(stack.length === 0 ? [element("li", "(empty)", "empty")] : stack.map(([address, word], at) => {
     const item = element("li", `${hex(address)}: ${wordText(word)}`);
     if (at === 0) {
@@ -473,8 +503,6 @@ function drawView() {
     }
     return item;
   })));
-  page.stepValues.replaceChildren(...valueRows(values, step && step.written));
-  markNext(next ? next.line : 0, nextSource, run.faulted && state.view === run.views);
 }
 
 function markNext(listingLine, sourceLine, faults) {
@@ -487,11 +515,13 @@ function markNext(listingLine, sourceLine, faults) {
   page.bands.children[sourceLine - 1]?.classList.add("next");
 }
 
-function moveView(by) {
+function showView(view) {
   if (!state.run) return;
-  state.view += by;
+  state.view = Math.min(Math.max(view, 0), state.run.views);
   drawView();
 }
+
+const moveView = (by) => showView(state.view + by);
 
 // Steps on until the next instruction is one of `lines`, or to the end.
 function runUntil(lines) {
@@ -499,8 +529,7 @@ function runUntil(lines) {
   if (!run || lines.size === 0) return;
   let view = state.view + 1;
   while (view < run.views && !lines.has(run.steps[view].line)) ++view;
-  state.view = Math.min(view, run.views);
-  drawView();
+  showView(view);
 }
 
 function toggleBreakpoint(line) {
@@ -643,10 +672,7 @@ page.stepNext.addEventListener("click", () => moveView(1));
 page.toBreak.addEventListener("click", () => runUntil(state.breakpoints));
 page.toHere.addEventListener("click", () => runUntil(new Set(state.picked ? [state.picked] : [])));
 page.stepper.addEventListener("keydown", onStepperKey);
-page.slider.addEventListener("input", () => {
-  state.view = Number(page.slider.value);
-  if (state.run) drawView();
-});
+page.slider.addEventListener("input", () => showView(Number(page.slider.value)));
 document.addEventListener("keydown", (event) => {
   if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
     event.preventDefault();
