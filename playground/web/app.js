@@ -8,10 +8,13 @@
 const $ = (id) => document.getElementById(id);
 const page = {
   compiler: $("compiler"), examples: $("examples"), share: $("share-button"), shareLink: $("share-link"),
+  languageButton: $("language-button"), language: $("language"), languageClose: $("language-close"),
+  grammar: document.querySelector("#language .grammar"), serverDown: $("server-down"),
   tabs: $("tabs"), source: $("source"), gutter: $("gutter"), bands: $("source-bands"),
   errorBox: $("error-box"), errorMessage: $("error-message"), errorHint: $("error-hint"),
   listing: $("listing"), compileStatus: $("compile-status"),
   inputs: $("inputs"), inputProblem: $("input-problem"), runButton: $("run-button"), runStatus: $("run-status"),
+  runStale: $("run-stale"), results: $("results"),
   finalValues: document.querySelector("#final-values tbody"),
   stepper: $("stepper"), stepBack: $("step-back"), stepNext: $("step-next"), slider: $("step-slider"),
   toBreak: $("run-to-break"), toHere: $("run-to-here"), stepLabel: $("step-label"),
@@ -29,16 +32,22 @@ const state = {
   compileTimer: 0,       // the timer that sends it
   runSequence: 0,        // numbers the run requests, to know the newest
   sourceOf: [],          // listing line (1-based) -> source line, or 0
-  run: null,             // {reply, steps, inputs, views} of the last run
+  run: null,             // {reply, steps, inputs, views, madeFor} of the last run
   view: 0,               // instructions executed in the view shown
   breakpoints: new Set(),
   picked: 0,             // the listing line picked for "run to here"
   tabReleased: false,    // Esc was pressed: the next Tab leaves the editor
   tapped: 0,             // the source line last clicked or tapped
+  focusLine: 1,          // the listing line that Tab reaches; the arrow keys move it
+  listingTarget: 0,      // a listing line to scroll to once the listing is shown
+  serverDown: false,     // the last request found no server
+  serverProbe: 0,        // the timer of the next look for it
+  examplesLoaded: false,
 };
 
 const COMPILE_DELAY_MS = 300;
 const BUSY_RETRY_MS = 1000;
+const SERVER_PROBE_MS = 2000;
 const STACK_TOP = 0xfffe;
 const FLAGS = [["ZF", 6], ["SF", 7], ["CF", 0], ["OF", 11]];
 const BEL = "\u0007";
@@ -51,8 +60,10 @@ async function postJson(path, body) {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
     });
   } catch {
+    serverAnswered(false);
     return { ok: false, status: 0, message: "no connection to the playground server" };
   }
+  serverAnswered(true);
   let reply = null;
   try {
     reply = await response.json();
@@ -68,7 +79,8 @@ async function postJson(path, body) {
 
 const hex = (word) => word.toString(16).toUpperCase().padStart(4, "0") + "h";
 const signed = (word) => (word > 32767 ? word - 65536 : word);
-const wordText = (word) => `${hex(word)} ${signed(word)}`;
+// A word as asmrun prints it, unsigned then signed decimal.
+const wordText = (word) => `${word} ${signed(word)}`;
 
 function listingLines(listing) {
   const lines = listing.split("\r\n");
@@ -103,6 +115,15 @@ function stopInEditor(compiled) {
   const index = stopped.at_end ? text.length : indexOfByte(text, Math.max(stopped.offset - 1, 0));
   const lineStart = text.lastIndexOf("\n", index - 1) + 1;
   return { index, line: text.slice(0, index).split("\n").length, column: index - lineStart + 1, atEnd: stopped.at_end };
+}
+
+// What a run answers: the compiler, the source and the inputs as typed.
+const pageFields = () => ({ compiler: page.compiler.value, source: page.source.value, inputs: page.inputs.value });
+
+function runIsCurrent() {
+  const run = state.run;
+  const fields = pageFields();
+  return run !== null && compiledIsCurrent() && Object.keys(fields).every((key) => run.madeFor[key] === fields[key]);
 }
 
 function compiledIsCurrent() {
@@ -165,12 +186,12 @@ function acceptCompile(reply, request) {
   state.compiled = reply;
   state.compiledFor = request;
   state.compileFailure = null;
-  state.run = null;
   state.sourceOf = [0];
   for (const entry of reply.map)
     for (let line = entry.first; line < entry.first + entry.count; ++line) state.sourceOf[line] = entry.source_line;
   const count = listingLines(reply.listing).length;
   state.breakpoints = new Set([...state.breakpoints].filter((line) => line <= count));
+  state.focusLine = Math.min(state.focusLine, count);
 }
 
 function drawListing() {
@@ -183,6 +204,8 @@ function drawListing() {
     if (source) div.classList.add(`band${(source - 1) % 6}`);
     else if (text !== "" || compiled.error || compiled.stop !== null) div.classList.add("report");
     if (state.breakpoints.has(at + 1)) div.classList.add("breakpoint");
+    if (state.picked === at + 1) div.classList.add("picked");
+    div.tabIndex = state.focusLine === at + 1 ? 0 : -1;
     return div;
   }));
   page.listing.classList.remove("stale");
@@ -208,6 +231,32 @@ function drawCompileProblem() {
   page.errorBox.hidden = !(compiled.error || compiled.stop !== null);
 }
 
+// The error message's link: the caret on the character the compiler stopped
+// on, that line in the middle of the editor, and the listing at its error
+// line (at once, or when its tab is shown on a phone).
+function goToError(event) {
+  event.preventDefault();
+  if (!compiledIsCurrent()) return;
+  const stop = stopInEditor(state.compiled);
+  const lineHeight = parseFloat(getComputedStyle(page.source).lineHeight);
+  page.source.focus({ preventScroll: true });
+  page.source.setSelectionRange(stop.index, stop.index);
+  page.source.scrollTop = Math.max(0, (stop.line - 0.5) * lineHeight - page.source.clientHeight / 2);
+  syncScroll();
+  const lines = listingLines(state.compiled.listing);
+  const errorLine = lines.findIndex((line) => line.includes(BEL)) + 1 || lines.length;
+  state.listingTarget = errorLine;
+  focusListingLine(errorLine, false);
+  showListingTarget();
+}
+
+function showListingTarget() {
+  const div = page.listing.children[state.listingTarget - 1];
+  if (!div || page.listing.offsetParent === null) return;
+  page.listing.scrollTop = div.offsetTop - page.listing.offsetTop - page.listing.clientHeight / 2;
+  state.listingTarget = 0;
+}
+
 // The listing no longer answers the source: shown dimmed, with the reason.
 function markStale(reason, isFailure) {
   if (!state.compiled) return;
@@ -226,6 +275,7 @@ function scheduleCompile() {
   compileAfter(COMPILE_DELAY_MS);
   markStale("out of date: compiling soon…", false);
   drawSource();
+  drawRun();
 }
 
 function compile() {
@@ -351,6 +401,7 @@ async function run() {
   if (!compiled) return updateRunButton();
   const refusal = runRefusal(compiled);
   if (refusal) return setRunStatus(refusal, true);
+  const madeFor = pageFields();
   let inputs;
   try {
     inputs = readInputs(compiled.listing);
@@ -369,7 +420,7 @@ async function run() {
     drawRun();
     return setRunStatus(`The run failed: ${answer.message}.`, true, "");
   }
-  state.run = prepareRun(answer.reply, inputs);
+  state.run = prepareRun(answer.reply, inputs, madeFor);
   state.view = state.run.startView;
   drawRun();
 }
@@ -377,13 +428,13 @@ async function run() {
 // Decodes the trace: each step is [line, ip, flags, ax, bx, dx, sp,
 // changed stack words from SP up, and the variable index and value when it
 // wrote one].
-function prepareRun(reply, inputs) {
+function prepareRun(reply, inputs, madeFor) {
   const steps = reply.trace.map(([line, ip, flags, ax, bx, dx, sp, changed, variable, value]) =>
     ({ line, ip, flags, ax, bx, dx, sp, changed, written: variable === undefined ? null : reply.variables[variable], value }));
   const faulted = reply.outcome === "division_fault" && !reply.trace_cut && steps.length > 0;
   // The faulting division never completes: its view is the one before it.
   const views = faulted ? steps.length - 1 : steps.length;
-  return { reply, steps, inputs, views, faulted, startView: faulted ? views : 0 };
+  return { reply, steps, inputs, views, faulted, madeFor, startView: faulted ? views : 0 };
 }
 
 function outcomeSentence(reply, steps) {
@@ -404,14 +455,19 @@ function valueRows(values, written) {
     const row = element("tr");
     row.dataset.name = name;
     if (name === written) row.className = "written";
-    row.append(element("td", name), element("td", wordText(values[name])));
+    row.append(element("td", name), element("td", wordText(values[name])), element("td", hex(values[name]), "hex"));
     return row;
   });
 }
 
+// A run that no longer answers the page stays on view, dimmed and marked,
+// with the stepper off, until the next run.
 function drawRun() {
   const run = state.run;
+  const current = runIsCurrent();
   page.finalValues.replaceChildren(...(run ? valueRows(run.reply.values) : []));
+  page.runStale.hidden = !run || current;
+  page.results.classList.toggle("stale", !!run && !current);
   if (!run) {
     drawStepControls(null);
     page.stepLabel.textContent = "Run the program to step through it.";
@@ -419,8 +475,11 @@ function drawRun() {
     markNext(0);
     return;
   }
-  const [sentence, isError] = outcomeSentence(run.reply, run.steps.length);
-  setRunStatus(sentence, isError, "outcome");
+  if (!current && page.runStatus.classList.contains("outcome")) setRunStatus("", false);
+  else if (current) {
+    const [sentence, isError] = outcomeSentence(run.reply, run.steps.length);
+    setRunStatus(sentence, isError, "outcome");
+  }
   drawView();
 }
 
@@ -448,15 +507,18 @@ function drawView() {
   const { step, stack, values } = machineAfter(state.view);
   const next = run.steps[state.view];
   const nextSource = next ? state.sourceOf[next.line] || 0 : 0;
-  drawStepControls(run);
+  const current = runIsCurrent();
+  drawStepControls(current ? run : null);
   drawStepLabel(run, next, nextSource);
   drawRegisters(step);
   drawFlags(step);
   drawStack(stack);
   page.stepValues.replaceChildren(...valueRows(values, step && step.written));
-  markNext(next ? next.line : 0, nextSource, run.faulted && state.view === run.views);
+  if (current) markNext(next ? next.line : 0, nextSource, run.faulted && state.view === run.views);
+  else markNext(0);
 }
 
+// Without a current run every control of the stepper is off.
 function drawStepControls(run) {
   page.slider.max = run ? run.views : 0;
   page.slider.value = run ? state.view : 0;
@@ -476,11 +538,12 @@ function drawStepLabel(run, next, nextSource) {
 }
 
 function drawRegisters(step) {
-  const registers = step ? [["AX", wordText(step.ax)], ["BX", wordText(step.bx)], ["DX", wordText(step.dx)],
-    ["SP", `${hex(step.sp)} ${step.sp}`], ["IP", hex(step.ip)]] : [["AX", "—"], ["BX", "—"], ["DX", "—"], ["SP", hex(STACK_TOP)], ["IP", "—"]];
-  page.registers.replaceChildren(...registers.map(([name, text]) => {
+  const registers = step ? [["AX", wordText(step.ax), hex(step.ax)], ["BX", wordText(step.bx), hex(step.bx)],
+    ["DX", wordText(step.dx), hex(step.dx)], ["SP", String(step.sp), hex(step.sp)], ["IP", "", hex(step.ip)]]
+    : [["AX", "—", ""], ["BX", "—", ""], ["DX", "—", ""], ["SP", String(STACK_TOP), hex(STACK_TOP)], ["IP", "—", ""]];
+  page.registers.replaceChildren(...registers.map(([name, text, hexText]) => {
     const row = element("tr");
-    row.append(element("td", name), element("td", text));
+    row.append(element("td", name), element("td", text), element("td", hexText, "hex"));
     return row;
   }));
 }
@@ -496,7 +559,8 @@ function drawFlags(step) {
 
 function drawStack(stack) {
   page.stack.replaceChildren(...(stack.length === 0 ? [element("li", "(empty)", "empty")] : stack.map(([address, word], at) => {
-    const item = element("li", `${hex(address)}: ${wordText(word)}`);
+    const item = element("li", `${hex(address)}: ${wordText(word)} `);
+    item.append(element("span", hex(word), "hex"));
     if (at === 0) {
       item.className = "top";
       item.append(element("span", " ← top (SP)", "top-mark"));
@@ -516,7 +580,7 @@ function markNext(listingLine, sourceLine, faults) {
 }
 
 function showView(view) {
-  if (!state.run) return;
+  if (!runIsCurrent()) return;
   state.view = Math.min(Math.max(view, 0), state.run.views);
   drawView();
 }
@@ -526,7 +590,7 @@ const moveView = (by) => showView(state.view + by);
 // Steps on until the next instruction is one of `lines`, or to the end.
 function runUntil(lines) {
   const run = state.run;
-  if (!run || lines.size === 0) return;
+  if (!runIsCurrent() || lines.size === 0) return;
   let view = state.view + 1;
   while (view < run.views && !lines.has(run.steps[view].line)) ++view;
   showView(view);
@@ -548,9 +612,33 @@ function onListingClick(event) {
   const div = event.target.closest(".line");
   if (!div) return;
   const line = Number(div.dataset.line);
+  focusListingLine(line, false);
   if (event.target.closest(".number")) toggleBreakpoint(line);
   else pickLine(line);
-  highlight(Number(div.dataset.source) || 0);
+}
+
+// One listing line at a time takes the keyboard's focus.
+function focusListingLine(line, moveFocus) {
+  const lines = page.listing.children;
+  if (lines.length === 0) return;
+  state.focusLine = Math.min(Math.max(line, 1), lines.length);
+  for (const div of page.listing.querySelectorAll('[tabindex="0"]')) div.tabIndex = -1;
+  const div = lines[state.focusLine - 1];
+  div.tabIndex = 0;
+  if (moveFocus) div.focus();
+}
+
+function onListingKey(event) {
+  const div = event.target.closest(".line");
+  if (!div || event.ctrlKey || event.altKey || event.metaKey) return;
+  const line = Number(div.dataset.line);
+  const screen = Math.max(1, Math.floor(page.listing.clientHeight / div.offsetHeight) - 1);
+  const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: screen, PageUp: -screen, Home: -Infinity, End: Infinity };
+  if (event.key in moves) focusListingLine(line + moves[event.key], true);
+  else if (event.key === "b" || event.key === "B" || event.key === " ") toggleBreakpoint(line);
+  else if (event.key === "Enter") pickLine(line);
+  else return;
+  event.preventDefault();
 }
 
 // Two blanks at the caret, or before each line the selection touches.
@@ -590,6 +678,41 @@ function onStepperKey(event) {
 function showPane(id) {
   for (const button of page.tabs.querySelectorAll("button")) button.setAttribute("aria-pressed", String(button.dataset.pane === id));
   for (const pane of document.querySelectorAll(".pane")) pane.classList.toggle("shown", pane.id === id);
+  showListingTarget();
+}
+
+// The grammar is written once, as text; shown, each token is kept whole and
+// each rule wraps under its own first line.
+function layOutGrammar() {
+  const rules = page.grammar.textContent.split("\n").map((line) => {
+    const rule = element("div", undefined, "rule");
+    const [, name, body] = /^(\w*)\s*(?:=\s*)?(.*)$/.exec(line.trim());
+    if (name) rule.append(element("span", `${name} =`, "rule-name"), " ");
+    else rule.className = "rule alternative";
+    const tokens = (name ? body : line.trim()).split(/\s+/);
+    tokens.forEach((token, at) => rule.append(...(at ? [" "] : []), element("span", token, "token")));
+    return rule;
+  });
+  page.grammar.replaceChildren(...rules);
+}
+
+// The server is probed until it answers again; then what failed is asked again.
+function serverAnswered(answered) {
+  if (answered === !state.serverDown) return;
+  state.serverDown = !answered;
+  page.serverDown.hidden = answered;
+  clearTimeout(state.serverProbe);
+  if (!answered) state.serverProbe = setTimeout(probeServer, SERVER_PROBE_MS);
+  else {
+    if (!state.examplesLoaded) loadExamples();
+    if (state.compileFailure && !state.compileDue) compile();
+  }
+}
+
+async function probeServer() {
+  const response = await fetch("/favicon.svg", { cache: "no-store" }).catch(() => null);
+  if (response) serverAnswered(true);
+  else state.serverProbe = setTimeout(probeServer, SERVER_PROBE_MS);
 }
 
 // The share link keeps the program in the fragment, which no request carries.
@@ -621,13 +744,17 @@ function restoreFromLink() {
 
 async function loadExamples() {
   const response = await fetch("/api/examples").catch(() => null);
+  serverAnswered(response !== null);
   const examples = response && response.ok ? await response.json().catch(() => null) : null;
+  if (state.examplesLoaded) return;
+  page.examples.querySelector(".failed")?.remove();
   if (!Array.isArray(examples)) {
-    const option = element("option", "(the examples could not be loaded)");
+    const option = element("option", "(the examples could not be loaded)", "failed");
     option.disabled = true;
     page.examples.append(option);
     return;
   }
+  state.examplesLoaded = true;
   for (const example of examples) {
     const option = element("option", `${example.name} (${example.compiler})`);
     option.value = example.name;
@@ -643,6 +770,7 @@ function chooseExample() {
   page.source.value = example.source;
   page.inputs.value = example.inputs;
   drawSource();
+  drawRun();
   compile();
 }
 
@@ -656,17 +784,28 @@ page.source.addEventListener("mousemove", (event) => highlight(sourceLineAt(even
 // screen has no hover.
 page.source.addEventListener("mouseleave", () => highlight(state.tapped));
 page.source.addEventListener("click", () => highlight(state.tapped = caretLine()));
+page.source.addEventListener("keyup", () => highlight(state.tapped = caretLine()));
 page.listing.addEventListener("mouseover", (event) => highlight(Number(event.target.closest(".line")?.dataset.source) || 0));
 page.listing.addEventListener("click", onListingClick);
+page.listing.addEventListener("keydown", onListingKey);
+// A focused listing line lights up its source line, as hovering does.
+page.listing.addEventListener("focusin", (event) => highlight(Number(event.target.closest(".line")?.dataset.source) || 0));
 page.compiler.addEventListener("change", () => {
   drawSource();
+  drawRun();
   compile();
 });
+page.errorMessage.addEventListener("click", goToError);
+page.languageButton.addEventListener("click", () => page.language.showModal());
+page.languageClose.addEventListener("click", () => page.language.close());
 page.examples.addEventListener("change", chooseExample);
 page.share.addEventListener("click", shareLink);
 page.tabs.addEventListener("click", (event) => event.target.dataset.pane && showPane(event.target.dataset.pane));
 page.runButton.addEventListener("click", run);
-page.inputs.addEventListener("input", () => showInputProblem(""));
+page.inputs.addEventListener("input", () => {
+  showInputProblem("");
+  drawRun();
+});
 page.stepBack.addEventListener("click", () => moveView(-1));
 page.stepNext.addEventListener("click", () => moveView(1));
 page.toBreak.addEventListener("click", () => runUntil(state.breakpoints));
@@ -679,12 +818,13 @@ document.addEventListener("keydown", (event) => {
     run();
   }
 });
-window.addEventListener("hashchange", () => restoreFromLink() && (drawSource(), compile()));
+window.addEventListener("hashchange", () => restoreFromLink() && (drawSource(), drawRun(), compile()));
 
 if (!restoreFromLink()) {
   page.source.value = "PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n";
   page.inputs.value = "N=3";
 }
+layOutGrammar();
 drawSource();
 drawRun();
 compile();
