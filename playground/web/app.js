@@ -131,8 +131,11 @@ function compiledIsCurrent() {
     state.compiledFor.compiler === page.compiler.value;
 }
 
-// Source side: line numbers, and the band layer under the textarea.
+// Source side: line numbers, the band layer under the textarea, and the
+// example chosen while the source and the compiler are still its own.
 function drawSource() {
+  const example = page.examples.selectedOptions[0]?.example;
+  if (example && (example.source !== page.source.value || example.compiler !== page.compiler.value)) page.examples.value = "";
   const lines = page.source.value.split("\n");
   const compiled = compiledIsCurrent() ? state.compiled : null;
   page.gutter.replaceChildren(...lines.map((_, at) => element("div", String(at + 1))));

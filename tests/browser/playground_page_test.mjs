@@ -181,6 +181,8 @@ async function checkTypingAndHover(page) {
   assert.equal(await page.$eval("#inputs", (area) => area.value), "A=12\nB=18");
 
   await replaceText(page, "#source", program);
+  // The example's name goes with the first edit of its source.
+  assert.equal(await page.$eval("#examples", (select) => select.value), "");
   const expected = compiled("progcomp", program);
   assert.match(expected, /\tMOV   AX,4C00h\r\n/);
   await waitForListing(page, expected);
@@ -640,15 +642,24 @@ async function checkDesktopLayout(page, screenshotDir) {
   assert.ok(Math.abs(fill[0] - fill[1]) <= 1, `the panes end at ${fill[0]}, the window at ${fill[1]}`);
   assert.ok(await page.$eval("#listing", (node) => node.getBoundingClientRect().height) > 500);
 
-  // The picture: the stepper on a breakpoint at the loop's jump, the last
-  // time round, with ZF set by the test of n = 0.
-  await compileWith(page, "progcomp", program);
-  await setText(page, "#inputs", "N=4");
+  // The README's picture: the countdown example as shipped (progcomp, N=5),
+  // the stepper on a breakpoint at the loop's jump, the last time round,
+  // with ZF set by the test of n = 0.
+  const countdown = readFileSync(path.join(EXAMPLES_DIR, "countdown.pas"), "latin1");
+  await page.select("#examples", "countdown.pas");
+  await waitForListing(page, compiled("progcomp", countdown));
   await runAndWait(page);
   await clickListingLine(page, "\tJNZ   L2", "number");
-  for (let times = 0; times < 5; ++times) await press(page, "#run-to-break");
+  for (let times = 0; times < 6; ++times) await press(page, "#run-to-break");
   assert.deepEqual(await texts(page, "#flags .flag.set"), ["ZF 1"]);
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tJNZ   L2"]);
+  assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["STEPS", "5 5", "0005h"]]);
+  const shown = await page.evaluate(() => ({
+    example: document.getElementById("examples").value, compiler: document.getElementById("compiler").value,
+    source: document.getElementById("source").value, inputs: document.getElementById("inputs").value,
+    shareLink: !document.getElementById("share-link").hidden,
+  }));
+  assert.deepEqual(shown, { example: "countdown.pas", compiler: "progcomp", source: countdown, inputs: "N=5", shareLink: false });
   await page.mouse.move(5, 5);
   await page.screenshot({ path: path.join(screenshotDir, "playground-desktop.png") });
 }
