@@ -1,16 +1,20 @@
 "use strict";
 
-// The page keeps the last compile reply and the last run's trace; every
-// view is drawn again from them. A reply that answers an older request than
-// the newest one sent is dropped.
+// The page keeps all it knows in `state`: the last compile reply, the last
+// run's trace, the view shown. Handlers change `state`, then the draw
+// functions show it and change nothing. A reply that answers an older
+// request than the newest one sent is dropped.
 
 const $ = (id) => document.getElementById(id);
 const page = {
   compiler: $("compiler"), examples: $("examples"), share: $("share-button"), shareLink: $("share-link"),
+  languageButton: $("language-button"), language: $("language"), languageClose: $("language-close"),
+  grammar: document.querySelector("#language .grammar"), serverDown: $("server-down"),
   tabs: $("tabs"), source: $("source"), gutter: $("gutter"), bands: $("source-bands"),
   errorBox: $("error-box"), errorMessage: $("error-message"), errorHint: $("error-hint"),
   listing: $("listing"), compileStatus: $("compile-status"),
   inputs: $("inputs"), inputProblem: $("input-problem"), runButton: $("run-button"), runStatus: $("run-status"),
+  runStale: $("run-stale"), results: $("results"),
   finalValues: document.querySelector("#final-values tbody"),
   stepper: $("stepper"), stepBack: $("step-back"), stepNext: $("step-next"), slider: $("step-slider"),
   toBreak: $("run-to-break"), toHere: $("run-to-here"), stepLabel: $("step-label"),
@@ -23,23 +27,30 @@ const state = {
   compiledFor: null,     // the {compiler, source} it answers
   compileFailure: null,  // why the last compile request failed, if it did
   compiling: null,       // the compile request in flight, as a promise
+  compileSequence: 0,    // numbers the compile requests, to know the newest
+  compileDue: false,     // an edit, or a busy server, waits for a compile not yet sent
+  compileTimer: 0,       // the timer that sends it
+  runSequence: 0,        // numbers the run requests, to know the newest
   sourceOf: [],          // listing line (1-based) -> source line, or 0
-  run: null,             // {reply, steps, inputs, views} of the last run
+  run: null,             // {reply, steps, inputs, views, madeFor} of the last run
   view: 0,               // instructions executed in the view shown
   breakpoints: new Set(),
   picked: 0,             // the listing line picked for "run to here"
   tabReleased: false,    // Esc was pressed: the next Tab leaves the editor
   tapped: 0,             // the source line last clicked or tapped
+  focusLine: 1,          // the listing line that Tab reaches; the arrow keys move it
+  listingTarget: 0,      // a listing line to scroll to once the listing is shown
+  serverDown: false,     // the last request found no server
+  serverProbe: 0,        // the timer of the next look for it
+  examplesLoaded: false,
 };
 
 const COMPILE_DELAY_MS = 300;
 const BUSY_RETRY_MS = 1000;
+const SERVER_PROBE_MS = 2000;
 const STACK_TOP = 0xfffe;
 const FLAGS = [["ZF", 6], ["SF", 7], ["CF", 0], ["OF", 11]];
 const BEL = "\u0007";
-let compileTimer = 0;
-let compileSequence = 0;
-let runSequence = 0;
 
 // Every way a request can fail ends in {ok: false, message}.
 async function postJson(path, body) {
@@ -49,8 +60,10 @@ async function postJson(path, body) {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
     });
   } catch {
+    serverAnswered(false);
     return { ok: false, status: 0, message: "no connection to the playground server" };
   }
+  serverAnswered(true);
   let reply = null;
   try {
     reply = await response.json();
@@ -66,7 +79,8 @@ async function postJson(path, body) {
 
 const hex = (word) => word.toString(16).toUpperCase().padStart(4, "0") + "h";
 const signed = (word) => (word > 32767 ? word - 65536 : word);
-const wordText = (word) => `${hex(word)} ${signed(word)}`;
+// A word as asmrun prints it, unsigned then signed decimal.
+const wordText = (word) => `${word} ${signed(word)}`;
 
 function listingLines(listing) {
   const lines = listing.split("\r\n");
@@ -103,13 +117,25 @@ function stopInEditor(compiled) {
   return { index, line: text.slice(0, index).split("\n").length, column: index - lineStart + 1, atEnd: stopped.at_end };
 }
 
+// What a run answers: the compiler, the source and the inputs as typed.
+const pageFields = () => ({ compiler: page.compiler.value, source: page.source.value, inputs: page.inputs.value });
+
+function runIsCurrent() {
+  const run = state.run;
+  const fields = pageFields();
+  return run !== null && compiledIsCurrent() && Object.keys(fields).every((key) => run.madeFor[key] === fields[key]);
+}
+
 function compiledIsCurrent() {
   return state.compiledFor !== null && state.compiledFor.source === page.source.value &&
     state.compiledFor.compiler === page.compiler.value;
 }
 
-// Source side: line numbers, and the band layer under the textarea.
+// Source side: line numbers, the band layer under the textarea, and the
+// example chosen while the source and the compiler are still its own.
 function drawSource() {
+  const example = page.examples.selectedOptions[0]?.example;
+  if (example && (example.source !== page.source.value || example.compiler !== page.compiler.value)) page.examples.value = "";
   const lines = page.source.value.split("\n");
   const compiled = compiledIsCurrent() ? state.compiled : null;
   page.gutter.replaceChildren(...lines.map((_, at) => element("div", String(at + 1))));
@@ -158,13 +184,22 @@ function listingLineDiv(text, number) {
   return div;
 }
 
+// A new listing: its map read once, the breakpoints past its end dropped.
+function acceptCompile(reply, request) {
+  state.compiled = reply;
+  state.compiledFor = request;
+  state.compileFailure = null;
+  state.sourceOf = [0];
+  for (const entry of reply.map)
+    for (let line = entry.first; line < entry.first + entry.count; ++line) state.sourceOf[line] = entry.source_line;
+  const count = listingLines(reply.listing).length;
+  state.breakpoints = new Set([...state.breakpoints].filter((line) => line <= count));
+  state.focusLine = Math.min(state.focusLine, count);
+}
+
 function drawListing() {
   const compiled = state.compiled;
-  state.sourceOf = [0];
-  for (const entry of compiled.map)
-    for (let line = entry.first; line < entry.first + entry.count; ++line) state.sourceOf[line] = entry.source_line;
   const lines = listingLines(compiled.listing);
-  state.breakpoints = new Set([...state.breakpoints].filter((line) => line <= lines.length));
   page.listing.replaceChildren(...lines.map((text, at) => {
     const div = listingLineDiv(text, at + 1);
     const source = state.sourceOf[at + 1] || 0;
@@ -172,6 +207,8 @@ function drawListing() {
     if (source) div.classList.add(`band${(source - 1) % 6}`);
     else if (text !== "" || compiled.error || compiled.stop !== null) div.classList.add("report");
     if (state.breakpoints.has(at + 1)) div.classList.add("breakpoint");
+    if (state.picked === at + 1) div.classList.add("picked");
+    div.tabIndex = state.focusLine === at + 1 ? 0 : -1;
     return div;
   }));
   page.listing.classList.remove("stale");
@@ -197,6 +234,32 @@ function drawCompileProblem() {
   page.errorBox.hidden = !(compiled.error || compiled.stop !== null);
 }
 
+// The error message's link: the caret on the character the compiler stopped
+// on, that line in the middle of the editor, and the listing at its error
+// line (at once, or when its tab is shown on a phone).
+function goToError(event) {
+  event.preventDefault();
+  if (!compiledIsCurrent()) return;
+  const stop = stopInEditor(state.compiled);
+  const lineHeight = parseFloat(getComputedStyle(page.source).lineHeight);
+  page.source.focus({ preventScroll: true });
+  page.source.setSelectionRange(stop.index, stop.index);
+  page.source.scrollTop = Math.max(0, (stop.line - 0.5) * lineHeight - page.source.clientHeight / 2);
+  syncScroll();
+  const lines = listingLines(state.compiled.listing);
+  const errorLine = lines.findIndex((line) => line.includes(BEL)) + 1 || lines.length;
+  state.listingTarget = errorLine;
+  focusListingLine(errorLine, false);
+  showListingTarget();
+}
+
+function showListingTarget() {
+  const div = page.listing.children[state.listingTarget - 1];
+  if (!div || page.listing.offsetParent === null) return;
+  page.listing.scrollTop = div.offsetTop - page.listing.offsetTop - page.listing.clientHeight / 2;
+  state.listingTarget = 0;
+}
+
 // The listing no longer answers the source: shown dimmed, with the reason.
 function markStale(reason, isFailure) {
   if (!state.compiled) return;
@@ -205,27 +268,33 @@ function markStale(reason, isFailure) {
   page.compileStatus.className = isFailure ? "status failure" : "status";
 }
 
+function compileAfter(delay) {
+  clearTimeout(state.compileTimer);
+  state.compileDue = true;
+  state.compileTimer = setTimeout(compile, delay);
+}
+
 function scheduleCompile() {
-  clearTimeout(compileTimer);
-  compileTimer = setTimeout(compile, COMPILE_DELAY_MS);
+  compileAfter(COMPILE_DELAY_MS);
   markStale("out of date: compiling soon…", false);
   drawSource();
+  drawRun();
 }
 
 function compile() {
-  clearTimeout(compileTimer);
-  compileTimer = 0;
+  clearTimeout(state.compileTimer);
+  state.compileDue = false;
   state.compiling = sendCompile();
   return state.compiling;
 }
 
 async function sendCompile() {
-  const sequence = ++compileSequence;
+  const sequence = ++state.compileSequence;
   const request = { compiler: page.compiler.value, source: page.source.value };
   if (state.compiled) markStale("compiling…", false);
   else page.compileStatus.textContent = "compiling…";
   const answer = await postJson("/api/compile", request);
-  if (sequence !== compileSequence || compileTimer) return;  // a newer edit is on its way
+  if (sequence !== state.compileSequence || state.compileDue) return;  // a newer edit is on its way
   if (answer.ok && typeof answer.reply.listing !== "string")
     Object.assign(answer, { ok: false, message: "the server's reply holds no listing" });
   if (!answer.ok) {
@@ -235,14 +304,11 @@ async function sendCompile() {
       page.compileStatus.textContent = state.compileFailure;
       page.compileStatus.className = "status failure";
     }
-    if (answer.status === 503) compileTimer = setTimeout(compile, BUSY_RETRY_MS);
+    if (answer.status === 503) compileAfter(BUSY_RETRY_MS);
     updateRunButton();
     return;
   }
-  state.compiled = answer.reply;
-  state.compiledFor = request;
-  state.compileFailure = null;
-  state.run = null;
+  acceptCompile(answer.reply, request);
   drawListing();
   drawSource();
   drawRun();
@@ -253,11 +319,11 @@ async function sendCompile() {
 // it failed.
 async function currentCompile() {
   for (let tries = 0; tries < 5; ++tries) {
-    if (compileTimer) compile();
+    if (state.compileDue) compile();
     await state.compiling;
     if (compiledIsCurrent()) return state.compiled;
-    if (state.compileFailure && !compileTimer) return null;
-    if (!compileTimer) compile();
+    if (state.compileFailure && !state.compileDue) return null;
+    if (!state.compileDue) compile();
   }
   return null;
 }
@@ -331,13 +397,14 @@ function showInputProblem(text) {
 }
 
 async function run() {
-  const sequence = ++runSequence;
+  const sequence = ++state.runSequence;
   setRunStatus("waiting for the compile…", false, "");
   const compiled = await currentCompile();
-  if (sequence !== runSequence) return;
+  if (sequence !== state.runSequence) return;
   if (!compiled) return updateRunButton();
   const refusal = runRefusal(compiled);
   if (refusal) return setRunStatus(refusal, true);
+  const madeFor = pageFields();
   let inputs;
   try {
     inputs = readInputs(compiled.listing);
@@ -348,7 +415,7 @@ async function run() {
   showInputProblem("");
   setRunStatus("running…", false, "");
   const answer = await postJson("/api/run", { listing: compiled.listing, inputs });
-  if (sequence !== runSequence || state.compiled !== compiled) return;  // a newer run or compile replaced it
+  if (sequence !== state.runSequence || state.compiled !== compiled) return;  // a newer run or compile replaced it
   if (answer.ok && !Array.isArray(answer.reply.trace))
     Object.assign(answer, { ok: false, message: "the server's reply holds no trace" });
   if (!answer.ok) {
@@ -356,7 +423,7 @@ async function run() {
     drawRun();
     return setRunStatus(`The run failed: ${answer.message}.`, true, "");
   }
-  state.run = prepareRun(answer.reply, inputs);
+  state.run = prepareRun(answer.reply, inputs, madeFor);
   state.view = state.run.startView;
   drawRun();
 }
@@ -364,13 +431,13 @@ async function run() {
 // Decodes the trace: each step is [line, ip, flags, ax, bx, dx, sp,
 // changed stack words from SP up, and the variable index and value when it
 // wrote one].
-function prepareRun(reply, inputs) {
+function prepareRun(reply, inputs, madeFor) {
   const steps = reply.trace.map(([line, ip, flags, ax, bx, dx, sp, changed, variable, value]) =>
     ({ line, ip, flags, ax, bx, dx, sp, changed, written: variable === undefined ? null : reply.variables[variable], value }));
   const faulted = reply.outcome === "division_fault" && !reply.trace_cut && steps.length > 0;
   // The faulting division never completes: its view is the one before it.
   const views = faulted ? steps.length - 1 : steps.length;
-  return { reply, steps, inputs, views, faulted, startView: faulted ? views : 0 };
+  return { reply, steps, inputs, views, faulted, madeFor, startView: faulted ? views : 0 };
 }
 
 function outcomeSentence(reply, steps) {
@@ -380,7 +447,6 @@ function outcomeSentence(reply, steps) {
     case "division_fault": return [`The program stopped on a division fault: ${reply.message.replace(/^division fault /, "")}.`, true];
     case "step_limit": return [`The program ran ${reply.max_steps} instructions, the step limit, without finishing.${cut}`, true];
     case "compile_error": return ["The listing holds a compile error, so there is nothing to run.", true];
-    case "reserved_name": return [`The assembler cannot take this listing: ${reply.message}.`, true];
     case "assembler_failure": return [`The assembler refused the listing: ${reply.message}.`, true];
     default: return [`${reply.outcome}: ${reply.message}`, true];
   }
@@ -391,28 +457,32 @@ function valueRows(values, written) {
     const row = element("tr");
     row.dataset.name = name;
     if (name === written) row.className = "written";
-    row.append(element("td", name), element("td", wordText(values[name])));
+    row.append(element("td", name), element("td", wordText(values[name])), element("td", hex(values[name]), "hex"));
     return row;
   });
 }
 
+// A run that no longer answers the page stays on view, dimmed and marked,
+// with the stepper off, until the next run.
 function drawRun() {
   const run = state.run;
+  const current = runIsCurrent();
   page.finalValues.replaceChildren(...(run ? valueRows(run.reply.values) : []));
-  page.slider.max = run ? run.views : 0;
-  for (const control of [page.slider, page.stepBack, page.stepNext, page.toBreak, page.toHere])
-    control.disabled = !run || run.views === 0;
+  page.runStale.hidden = !run || current;
+  page.results.classList.toggle("stale", !!run && !current);
   if (!run) {
+    drawStepControls(null);
     page.stepLabel.textContent = "Run the program to step through it.";
-    page.registers.replaceChildren();
-    page.flags.replaceChildren();
-    page.stack.replaceChildren();
-    page.stepValues.replaceChildren();
+    for (const pane of [page.registers, page.flags, page.stack, page.stepValues]) pane.replaceChildren();
     markNext(0);
     return;
   }
-  const [sentence, isError] = outcomeSentence(run.reply, run.steps.length);
-  setRunStatus(sentence, isError, "outcome");
+  if (!current && page.runStatus.classList.contains("outcome")) setRunStatus("", false);
+  else if (current) {
+    const [sentence, isError] = outcomeSentence(run.reply, run.steps.length);
+    const notes = run.reply.notes.map((note) => ` Note: ${note}.`).join("");
+    setRunStatus(sentence + notes, isError, "outcome");
+  }
   drawView();
 }
 
@@ -434,16 +504,33 @@ function machineAfter(view) {
   return { step, stack, values };
 }
 
+// The stepper's panes, each drawn from the machine after `state.view` steps.
 function drawView() {
   const run = state.run;
-  state.view = Math.min(Math.max(state.view, 0), run.views);
   const { step, stack, values } = machineAfter(state.view);
   const next = run.steps[state.view];
-  page.slider.value = state.view;
-  page.stepBack.disabled = state.view === 0;
-  page.stepNext.disabled = state.view === run.views;
-
   const nextSource = next ? state.sourceOf[next.line] || 0 : 0;
+  const current = runIsCurrent();
+  drawStepControls(current ? run : null);
+  drawStepLabel(run, next, nextSource);
+  drawRegisters(step);
+  drawFlags(step);
+  drawStack(stack);
+  page.stepValues.replaceChildren(...valueRows(values, step && step.written));
+  if (current) markNext(next ? next.line : 0, nextSource, run.faulted && state.view === run.views);
+  else markNext(0);
+}
+
+// Without a current run every control of the stepper is off.
+function drawStepControls(run) {
+  page.slider.max = run ? run.views : 0;
+  page.slider.value = run ? state.view : 0;
+  for (const control of [page.slider, page.toBreak, page.toHere]) control.disabled = !run || run.views === 0;
+  page.stepBack.disabled = !run || state.view === 0;
+  page.stepNext.disabled = !run || state.view === run.views;
+}
+
+function drawStepLabel(run, next, nextSource) {
   const done = state.view === 0 ? "Before the first instruction" : `After ${state.view} of ${run.steps.length} instructions`;
   let ahead = "";
   if (next && run.faulted && state.view === run.views)
@@ -451,30 +538,38 @@ function drawView() {
   else if (next) ahead = `; next: listing line ${next.line}${nextSource ? `, source line ${nextSource}` : ""}`;
   else ahead = run.reply.trace_cut ? "; the trace ends here" : "; the program has ended";
   page.stepLabel.textContent = done + ahead + ".";
+}
 
-  const registers = step ? [["AX", wordText(step.ax)], ["BX", wordText(step.bx)], ["DX", wordText(step.dx)],
-    ["SP", `${hex(step.sp)} ${step.sp}`], ["IP", hex(step.ip)]] : [["AX", "—"], ["BX", "—"], ["DX", "—"], ["SP", hex(STACK_TOP)], ["IP", "—"]];
-  page.registers.replaceChildren(...registers.map(([name, text]) => {
+function drawRegisters(step) {
+  const registers = step ? [["AX", wordText(step.ax), hex(step.ax)], ["BX", wordText(step.bx), hex(step.bx)],
+    ["DX", wordText(step.dx), hex(step.dx)], ["SP", String(step.sp), hex(step.sp)], ["IP", "", hex(step.ip)]]
+    : [["AX", "—", ""], ["BX", "—", ""], ["DX", "—", ""], ["SP", String(STACK_TOP), hex(STACK_TOP)], ["IP", "—", ""]];
+  page.registers.replaceChildren(...registers.map(([name, text, hexText]) => {
     const row = element("tr");
-    row.append(element("td", name), element("td", text));
+    row.append(element("td", name), element("td", text), element("td", hexText, "hex"));
     return row;
   }));
+}
+
+function drawFlags(step) {
   page.flags.replaceChildren(...FLAGS.map(([name, bit]) => {
     const set = step ? (step.flags >> bit) & 1 : 0;
     const chip = element("span", `${name} ${step ? set : "—"}`, set ? "flag set" : "flag");
     chip.dataset.flag = name;
     return chip;
   }));
+}
+
+function drawStack(stack) {
   page.stack.replaceChildren(...(stack.length === 0 ? [element("li", "(empty)", "empty")] : stack.map(([address, word], at) => {
-    const item = element("li", `${hex(address)}: ${wordText(word)}`);
+    const item = element("li", `${hex(address)}: ${wordText(word)} `);
+    item.append(element("span", hex(word), "hex"));
     if (at === 0) {
       item.className = "top";
       item.append(element("span", " ← top (SP)", "top-mark"));
     }
     return item;
   })));
-  page.stepValues.replaceChildren(...valueRows(values, step && step.written));
-  markNext(next ? next.line : 0, nextSource, run.faulted && state.view === run.views);
 }
 
 function markNext(listingLine, sourceLine, faults) {
@@ -487,20 +582,21 @@ function markNext(listingLine, sourceLine, faults) {
   page.bands.children[sourceLine - 1]?.classList.add("next");
 }
 
-function moveView(by) {
-  if (!state.run) return;
-  state.view += by;
+function showView(view) {
+  if (!runIsCurrent()) return;
+  state.view = Math.min(Math.max(view, 0), state.run.views);
   drawView();
 }
+
+const moveView = (by) => showView(state.view + by);
 
 // Steps on until the next instruction is one of `lines`, or to the end.
 function runUntil(lines) {
   const run = state.run;
-  if (!run || lines.size === 0) return;
+  if (!runIsCurrent() || lines.size === 0) return;
   let view = state.view + 1;
   while (view < run.views && !lines.has(run.steps[view].line)) ++view;
-  state.view = Math.min(view, run.views);
-  drawView();
+  showView(view);
 }
 
 function toggleBreakpoint(line) {
@@ -519,9 +615,33 @@ function onListingClick(event) {
   const div = event.target.closest(".line");
   if (!div) return;
   const line = Number(div.dataset.line);
+  focusListingLine(line, false);
   if (event.target.closest(".number")) toggleBreakpoint(line);
   else pickLine(line);
-  highlight(Number(div.dataset.source) || 0);
+}
+
+// One listing line at a time takes the keyboard's focus.
+function focusListingLine(line, moveFocus) {
+  const lines = page.listing.children;
+  if (lines.length === 0) return;
+  state.focusLine = Math.min(Math.max(line, 1), lines.length);
+  for (const div of page.listing.querySelectorAll('[tabindex="0"]')) div.tabIndex = -1;
+  const div = lines[state.focusLine - 1];
+  div.tabIndex = 0;
+  if (moveFocus) div.focus();
+}
+
+function onListingKey(event) {
+  const div = event.target.closest(".line");
+  if (!div || event.ctrlKey || event.altKey || event.metaKey) return;
+  const line = Number(div.dataset.line);
+  const screen = Math.max(1, Math.floor(page.listing.clientHeight / div.offsetHeight) - 1);
+  const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: screen, PageUp: -screen, Home: -Infinity, End: Infinity };
+  if (event.key in moves) focusListingLine(line + moves[event.key], true);
+  else if (event.key === "b" || event.key === "B" || event.key === " ") toggleBreakpoint(line);
+  else if (event.key === "Enter") pickLine(line);
+  else return;
+  event.preventDefault();
 }
 
 // Two blanks at the caret, or before each line the selection touches.
@@ -561,6 +681,41 @@ function onStepperKey(event) {
 function showPane(id) {
   for (const button of page.tabs.querySelectorAll("button")) button.setAttribute("aria-pressed", String(button.dataset.pane === id));
   for (const pane of document.querySelectorAll(".pane")) pane.classList.toggle("shown", pane.id === id);
+  showListingTarget();
+}
+
+// The grammar is written once, as text; shown, each token is kept whole and
+// each rule wraps under its own first line.
+function layOutGrammar() {
+  const rules = page.grammar.textContent.split("\n").map((line) => {
+    const rule = element("div", undefined, "rule");
+    const [, name, body] = /^(\w*)\s*(?:=\s*)?(.*)$/.exec(line.trim());
+    if (name) rule.append(element("span", `${name} =`, "rule-name"), " ");
+    else rule.className = "rule alternative";
+    const tokens = (name ? body : line.trim()).split(/\s+/);
+    tokens.forEach((token, at) => rule.append(...(at ? [" "] : []), element("span", token, "token")));
+    return rule;
+  });
+  page.grammar.replaceChildren(...rules);
+}
+
+// The server is probed until it answers again; then what failed is asked again.
+function serverAnswered(answered) {
+  if (answered === !state.serverDown) return;
+  state.serverDown = !answered;
+  page.serverDown.hidden = answered;
+  clearTimeout(state.serverProbe);
+  if (!answered) state.serverProbe = setTimeout(probeServer, SERVER_PROBE_MS);
+  else {
+    if (!state.examplesLoaded) loadExamples();
+    if (state.compileFailure && !state.compileDue) compile();
+  }
+}
+
+async function probeServer() {
+  const response = await fetch("/favicon.svg", { cache: "no-store" }).catch(() => null);
+  if (response) serverAnswered(true);
+  else state.serverProbe = setTimeout(probeServer, SERVER_PROBE_MS);
 }
 
 // The share link keeps the program in the fragment, which no request carries.
@@ -592,13 +747,17 @@ function restoreFromLink() {
 
 async function loadExamples() {
   const response = await fetch("/api/examples").catch(() => null);
+  serverAnswered(response !== null);
   const examples = response && response.ok ? await response.json().catch(() => null) : null;
+  if (state.examplesLoaded) return;
+  page.examples.querySelector(".failed")?.remove();
   if (!Array.isArray(examples)) {
-    const option = element("option", "(the examples could not be loaded)");
+    const option = element("option", "(the examples could not be loaded)", "failed");
     option.disabled = true;
     page.examples.append(option);
     return;
   }
+  state.examplesLoaded = true;
   for (const example of examples) {
     const option = element("option", `${example.name} (${example.compiler})`);
     option.value = example.name;
@@ -614,6 +773,7 @@ function chooseExample() {
   page.source.value = example.source;
   page.inputs.value = example.inputs;
   drawSource();
+  drawRun();
   compile();
 }
 
@@ -627,38 +787,47 @@ page.source.addEventListener("mousemove", (event) => highlight(sourceLineAt(even
 // screen has no hover.
 page.source.addEventListener("mouseleave", () => highlight(state.tapped));
 page.source.addEventListener("click", () => highlight(state.tapped = caretLine()));
+page.source.addEventListener("keyup", () => highlight(state.tapped = caretLine()));
 page.listing.addEventListener("mouseover", (event) => highlight(Number(event.target.closest(".line")?.dataset.source) || 0));
 page.listing.addEventListener("click", onListingClick);
+page.listing.addEventListener("keydown", onListingKey);
+// A focused listing line lights up its source line, as hovering does.
+page.listing.addEventListener("focusin", (event) => highlight(Number(event.target.closest(".line")?.dataset.source) || 0));
 page.compiler.addEventListener("change", () => {
   drawSource();
+  drawRun();
   compile();
 });
+page.errorMessage.addEventListener("click", goToError);
+page.languageButton.addEventListener("click", () => page.language.showModal());
+page.languageClose.addEventListener("click", () => page.language.close());
 page.examples.addEventListener("change", chooseExample);
 page.share.addEventListener("click", shareLink);
 page.tabs.addEventListener("click", (event) => event.target.dataset.pane && showPane(event.target.dataset.pane));
 page.runButton.addEventListener("click", run);
-page.inputs.addEventListener("input", () => showInputProblem(""));
+page.inputs.addEventListener("input", () => {
+  showInputProblem("");
+  drawRun();
+});
 page.stepBack.addEventListener("click", () => moveView(-1));
 page.stepNext.addEventListener("click", () => moveView(1));
 page.toBreak.addEventListener("click", () => runUntil(state.breakpoints));
 page.toHere.addEventListener("click", () => runUntil(new Set(state.picked ? [state.picked] : [])));
 page.stepper.addEventListener("keydown", onStepperKey);
-page.slider.addEventListener("input", () => {
-  state.view = Number(page.slider.value);
-  if (state.run) drawView();
-});
+page.slider.addEventListener("input", () => showView(Number(page.slider.value)));
 document.addEventListener("keydown", (event) => {
   if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
     event.preventDefault();
     run();
   }
 });
-window.addEventListener("hashchange", () => restoreFromLink() && (drawSource(), compile()));
+window.addEventListener("hashchange", () => restoreFromLink() && (drawSource(), drawRun(), compile()));
 
 if (!restoreFromLink()) {
   page.source.value = "PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n";
   page.inputs.value = "N=3";
 }
+layOutGrammar();
 drawSource();
 drawRun();
 compile();

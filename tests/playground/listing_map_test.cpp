@@ -154,6 +154,10 @@ std::string deep_parentheses(int depth)
     return "a := " + std::string(static_cast<std::size_t>(depth), '(') + "1" + std::string(static_cast<std::size_t>(depth), ')');
 }
 
+const std::string comparison = "There are no comparison operators: a condition is true when it is not zero. ";
+const std::string missing_end = "The text ended inside a block: is END. missing? The program ends with END and a period, "
+                                "and each BEGIN with its own END.";
+
 INSTANTIATE_TEST_SUITE_P(
     LearnerMistakes, ErrorPosition,
     testing::Values(
@@ -186,15 +190,49 @@ INSTANTIATE_TEST_SUITE_P(
                  "The text ended inside"},
         StopCase{"MissingThen", "progcomp", "BEGIN\n  IF a b := 1;\nEND.\n", "'THEN' Expected", 2, 8, false},
         StopCase{"MisspelledThen", "progcomp", "BEGIN IF a THAN b := 1; END.\n", "'THEN' Expected", 1, 14, false},
+        // A comparison: the idiom for it, with the learner's operands where each is a name or a number.
         StopCase{"ComparisonInCondition", "progcomp", "BEGIN\n  IF a = b THEN x := 1;\nEND.\n", "'THEN' Expected", 2,
-                 8, false, "There are no comparison operators"},
+                 8, false, comparison + "For a = b write IF a - b THEN BEGIN END ELSE and the statement."},
+        StopCase{"AtMost", "progcomp", "BEGIN\n  WHILE i <= n DO i := i + 1;\nEND.\n", "'DO' Expected", 2, 11, false,
+                 comparison + "For i <= n write n / i (i not 0)."},
+        StopCase{"AtMostWithoutBlanks", "progcomp", "BEGIN\n  IF i<=10 THEN i := 0;\nEND.\n", "'THEN' Expected", 2, 7,
+                 false, comparison + "For i <= 10 write 10 / i (i not 0)."},
+        StopCase{"AtLeast", "progcomp", "BEGIN IF a >= b THEN x := 1; END.\n", "'THEN' Expected", 1, 12, false,
+                 comparison + "For a >= b write a / b (b not 0)."},
+        StopCase{"Above", "progcomp", "BEGIN\n  REPEAT i := i + 1; UNTIL i > n;\nEND.\n", "';' Expected", 2, 30, false,
+                 comparison + "For i > n write i / (n + 1) (n not 65535)."},
+        StopCase{"Below", "progcomp", "BEGIN WHILE i < n DO i := i + 1; END.\n", "'DO' Expected", 1, 15, false,
+                 comparison + "For i < n write n / (i + 1) (i not 65535)."},
+        StopCase{"Differs", "progcomp", "BEGIN IF a <> b THEN x := 1; END.\n", "'THEN' Expected", 1, 12, false,
+                 comparison + "For a <> b write a - b."},
+        StopCase{"ComparisonOfExpressions", "progcomp", "BEGIN IF i + 1 <= n * 2 THEN x := 1; END.\n",
+                 "'THEN' Expected", 1, 16, false, comparison + "For a <= b write b / a (a not 0)."},
+        StopCase{"ComparisonInParentheses", "progcomp", "BEGIN IF (i) = n THEN x := 1; END.\n", "'THEN' Expected", 1,
+                 14, false, comparison + "For a = b write"},
+        // What a Pascal learner writes first.
+        StopCase{"Declaration", "progcomp", "PROGRAM p;\nVAR x: integer;\nBEGIN\n  x := 1;\nEND.\n",
+                 "BEGIN Expected", 2, 4, false, "There are no declarations: every name is a variable"},
+        StopCase{"DeclarationInTheBlock", "progcomp", "BEGIN\n  var x : integer;\n  x := 1;\nEND.\n",
+                 "':=' Expected", 2, 7, false, "There are no declarations"},
+        StopCase{"Writeln", "progcomp", "BEGIN\n  x := 1;\n  writeln(x);\nEND.\n", "':=' Expected", 3, 10, false,
+                 "There is no output statement: the run shows every variable's final value"},
+        StopCase{"WriteWithoutParentheses", "progcomp", "BEGIN\n  WRITE;\nEND.\n", "':=' Expected", 2, 8, false,
+                 "There is no output statement"},
+        StopCase{"Mod", "progcomp", "BEGIN\n  r := 7 mod 2;\nEND.\n", "';' Expected", 2, 10, false,
+                 "There is no mod or div: / divides whole numbers (7 / 2 is 3), and a mod b is a - a / b * b."},
+        StopCase{"DivOnTheNextLine", "progcomp", "BEGIN\n  q := a\n    DIV b;\nEND.\n", "';' Expected", 3, 5, false,
+                 "There is no mod or div"},
+        StopCase{"NameStartingLikeMod", "progcomp", "BEGIN\n  r := 7 modulo;\nEND.\n", "';' Expected", 2, 10, false},
         StopCase{"MissingDo", "progcomp", "BEGIN\n  WHILE n n := n - 1;\nEND.\n", "'DO' Expected", 2, 11, false},
         StopCase{"MissingUntil", "progcomp", "BEGIN\n  REPEAT\n    n := n - 1;\nEND.\n", "':=' Expected", 4, 4, false,
                  "END stands where a statement starts"},
         StopCase{"IfMissingItsElse", "progcomp", "BEGIN IF a THEN b := 1 END.\n", "'ELSE' Expected", 1, 25, false},
         StopCase{"EndWithoutPeriod", "progcomp", "BEGIN\n  x := 1;\nEND\n", "'.' Expected", 4, 1, true,
                  "The program ends with END and a period"},
-        StopCase{"MissingEnd", "progcomp", "BEGIN\n  x := 1;\n", "Name Expected", 3, 1, true, "The text ended inside"},
+        StopCase{"MissingEnd", "progcomp", "BEGIN\n  x := 1;\n", "Name Expected", 3, 1, true, missing_end},
+        StopCase{"MissingEndOfAnInnerBlock", "progcomp", "BEGIN\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n  END;\n",
+                 "Name Expected", 6, 1, true, missing_end},
+        StopCase{"MissingEndAndSemicolon", "progcomp", "BEGIN\n  x := 1\n", "';' Expected", 3, 1, true, missing_end},
         StopCase{"PeriodWithNothingAfter", "progcomp", "BEGIN\nEND.", "Unexpected end of file", 2, 5, true,
                  "progcomp reads one character after the final period"},
         StopCase{"PeriodAtTheEndOfALongerProgram", "progcomp", "BEGIN\n  a := 1;\n  b := 2;\n  c := a + b;\nEND.",

@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 
 const SKIP = 77;
 const TEST_LIMIT_MS = 120_000;
-const { PLAYGROUND_BIN, PROGCOMP_BIN, SPACEDCOMP_BIN, BARECOMP_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
+const { PLAYGROUND_BIN, PROGCOMP_BIN, SPACEDCOMP_BIN, BARECOMP_BIN, ASMRUN_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
 function skip(reason) {
   console.log(`SKIPPED: ${reason}`);
@@ -50,6 +50,13 @@ function compiled(compiler, source) {
   const binary = { progcomp: PROGCOMP_BIN, spacedcomp: SPACEDCOMP_BIN, barecomp: BARECOMP_BIN }[compiler];
   const run = spawnSync(binary, [], { input: Buffer.from(source, "latin1"), timeout: 10_000 });
   return run.stdout.toString("latin1");
+}
+
+// asmrun's lines for a listing, NAME=unsigned signed.
+function asmrunPrints(listing, inputs) {
+  const run = spawnSync(ASMRUN_BIN, inputs, { input: Buffer.from(listing, "latin1"), timeout: 10_000 });
+  assert.equal(run.status, 0, run.stderr.toString());
+  return run.stdout.toString().trimEnd().split("\n");
 }
 
 const program = [
@@ -136,6 +143,8 @@ async function focusOn(page, selector) {
 }
 
 const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((node) => node.textContent));
+// A table's rows, each as the texts of its cells.
+const rows = (page, selector) => page.$$eval(`${selector} tr`, (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
 const textOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
 
 async function lineNumberOf(page, text) {
@@ -172,6 +181,8 @@ async function checkTypingAndHover(page) {
   assert.equal(await page.$eval("#inputs", (area) => area.value), "A=12\nB=18");
 
   await replaceText(page, "#source", program);
+  // The example's name goes with the first edit of its source.
+  assert.equal(await page.$eval("#examples", (select) => select.value), "");
   const expected = compiled("progcomp", program);
   assert.match(expected, /\tMOV   AX,4C00h\r\n/);
   await waitForListing(page, expected);
@@ -204,7 +215,7 @@ async function checkStepper(page) {
   await compileWith(page, "progcomp", program);
   await setText(page, "#inputs", "n=4");
   assert.equal(await runAndWait(page), "The program finished after 76 instructions.");
-  assert.deepEqual(await texts(page, "#final-values tr"), ["N0000h 0", "TOTAL000Ah 10"]);
+  assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["TOTAL", "10 10", "000Ah"]]);
 
   // Before the first instruction: no registers yet, an empty stack, the
   // first instruction marked as the next.
@@ -221,15 +232,15 @@ async function checkStepper(page) {
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tJNZ   L2"]);
   await press(page, "#step-next");
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   AX,[TOTAL]"]);
-  assert.equal((await texts(page, "#registers tr"))[0], "AX0004h 4");
+  assert.deepEqual((await rows(page, "#registers"))[0], ["AX", "4 4", "0004h"]);
 
   // Arrow keys step while the stepper has focus.
   await focusOn(page, "#stepper");
   await page.keyboard.press("ArrowRight");
   await page.keyboard.press("ArrowRight");
   assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "7");
-  assert.deepEqual(await texts(page, "#stack > li"), ["FFFCh: 0000h 0 ← top (SP)"]);
-  assert.equal((await texts(page, "#registers tr"))[3], "SPFFFCh 65532");
+  assert.deepEqual(await texts(page, "#stack > li"), ["FFFCh: 0 0 0000h ← top (SP)"]);
+  assert.deepEqual((await rows(page, "#registers"))[3], ["SP", "65532", "FFFCh"]);
   await page.keyboard.press("ArrowLeft");
   assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
 
@@ -250,7 +261,7 @@ async function checkStepper(page) {
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tADD   AX,BX"]);
   // The POP before it has taken total back off the stack into BX.
   assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
-  assert.deepEqual((await texts(page, "#registers tr")).slice(0, 2), ["AX0004h 4", "BX0000h 0"]);
+  assert.deepEqual((await rows(page, "#registers")).slice(0, 2), [["AX", "4 4", "0004h"], ["BX", "0 0", "0000h"]]);
 }
 
 async function checkRunUsesTheSourceAsItStands(page) {
@@ -265,7 +276,7 @@ async function checkRunUsesTheSourceAsItStands(page) {
   await page.keyboard.press("Enter");
   await page.keyboard.up("Control");
   await waitForText(page, "#run-status", /^The program finished/);
-  assert.deepEqual(await texts(page, "#final-values tr"), ["TOTAL0007h 7"]);
+  assert.deepEqual(await rows(page, "#final-values"), [["TOTAL", "7 7", "0007h"]]);
 }
 
 async function checkErrors(page) {
@@ -279,7 +290,9 @@ async function checkErrors(page) {
   // Run is refused while the listing holds an error, with the reason.
   assert.equal(await page.$eval("#run-button", (button) => button.disabled), true);
   assert.equal(await textOf(page, "#run-status"), "The listing holds a compile error: mend the source to run it.");
-  assert.deepEqual(await texts(page, "#final-values tr"), []);
+  // The last run's values stay, marked out of date.
+  assert.deepEqual(await rows(page, "#final-values"), [["TOTAL", "7 7", "0007h"]]);
+  assert.equal(await page.$eval("#run-stale", (note) => note.hidden), false);
 
   await compileWith(page, "spacedcomp", "a = 1");
   assert.equal(await textOf(page, "#source-bands .error-mark"), "=");
@@ -351,10 +364,247 @@ async function checkFailingServer(page) {
   await waitForText(page, "#run-status", /^The program finished/);
   held.continue();
   await new Promise((resolve) => setTimeout(resolve, 1000));
-  assert.deepEqual(await texts(page, "#final-values tr"), ["N0000h 0", "TOTAL0003h 3"]);
+  assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["TOTAL", "3 3", "0003h"]]);
 }
 
-async function checkShareLanguageAndIcon(page, browser) {
+const shownOnScreen = (page, selector) => page.$eval(selector, (node) => {
+  const box = node.getBoundingClientRect();
+  return node.offsetParent !== null && box.top >= 0 && box.bottom <= window.innerHeight && box.height > 0;
+});
+
+const isDisabled = (page, selector) => page.$eval(selector, (control) => control.disabled);
+
+// The Language panel opens over the page, inside the window; the grammar is
+// whole, with no token split across lines, and it reads as the README's.
+async function checkLanguagePanel(page, { screenshotDir, size }) {
+  await reveal(page, "#source");
+  const editorHeight = () => page.$eval(".editor", (editor) => editor.getBoundingClientRect().height);
+  const before = await editorHeight();
+  await page.click("#language-button");
+  await page.waitForSelector("#language[open]");
+  const layout = await page.$eval("#language", (dialog) => {
+    const box = dialog.getBoundingClientRect();
+    const grammar = dialog.querySelector(".grammar");
+    return {
+      inside: box.left >= 0 && box.top >= 0 && box.right <= window.innerWidth && box.bottom <= window.innerHeight,
+      clipped: grammar.scrollWidth - grammar.clientWidth,
+      tokens: grammar.querySelectorAll(".token").length,
+      broken: [...dialog.querySelectorAll(".grammar .token, code")].filter((node) => node.getClientRects().length !== 1)
+        .map((node) => node.textContent),
+      rules: [...grammar.children].map((rule) => rule.textContent.replace(/\s+/g, " ").trim()),
+    };
+  });
+  assert.ok(layout.inside, `${size}: the Language panel leaves the window`);
+  assert.ok(layout.clipped <= 0, `${size}: the grammar is clipped by ${layout.clipped} px`);
+  assert.ok(layout.tokens > 50);
+  assert.deepEqual(layout.broken, [], `${size}: tokens broken across lines`);
+  const readme = readFileSync(path.join(EXAMPLES_DIR, "..", "README.md"), "utf8");
+  const grammar = /\n {4}program {4}=[^]*?\n {4}factor[^\n]*/.exec(readme)[0];
+  assert.deepEqual(layout.rules, grammar.trim().split("\n").map((line) => line.replace(/\s+/g, " ").trim()));
+  assert.equal(await editorHeight(), before, "opening the Language panel changes the editor");
+  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-language.png`) });
+  await page.keyboard.press("Escape");
+  assert.equal(await page.$eval("#language", (dialog) => dialog.open), false);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "language-button");
+}
+
+// A result that no longer answers the inputs, the source or the compiler
+// stays on view marked out of date, the stepper off, until the next run.
+async function checkStaleResults(page, { screenshotDir, size }) {
+  const stepControls = ["#step-back", "#step-next", "#step-slider", "#run-to-break", "#run-to-here"];
+  const staleShown = async () => ({
+    note: !(await page.$eval("#run-stale", (note) => note.hidden)),
+    dimmed: await page.$eval("#results", (results) => results.classList.contains("stale")),
+    stepper: await Promise.all(stepControls.map((control) => isDisabled(page, control))),
+    next: (await texts(page, "#listing .next")).length,
+  });
+  const fresh = { note: false, dimmed: false, stepper: [true, false, false, false, false], next: 1 };
+  const outOfDate = { note: true, dimmed: true, stepper: [true, true, true, true, true], next: 0 };
+
+  await compileWith(page, "progcomp", program);
+  await setText(page, "#inputs", "N=10");
+  await runAndWait(page);
+  assert.deepEqual((await rows(page, "#final-values"))[1], ["TOTAL", "55 55", "0037h"]);
+  assert.deepEqual(await staleShown(), fresh);
+  await setText(page, "#inputs", "N=7");
+  assert.deepEqual(await staleShown(), outOfDate);
+  assert.deepEqual((await rows(page, "#final-values"))[1], ["TOTAL", "55 55", "0037h"]);
+  await focusOn(page, "#stepper");
+  await page.keyboard.press("ArrowRight");
+  assert.match(await textOf(page, "#step-label"), /^Before the first instruction/);
+  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-stale.png`), fullPage: size === "phone" });
+  await runAndWait(page);
+  assert.deepEqual((await rows(page, "#final-values"))[1], ["TOTAL", "28 28", "001Ch"]);
+  assert.deepEqual(await staleShown(), fresh);
+
+  // With the server gone a new source compiles to nothing: the run still
+  // answers the old one, so it is out of date; back to that source, it is not.
+  answerRequest = (request) => request.url().endsWith("/api/compile") && (aborted.add(request), request.abort(), true);
+  await setText(page, "#source", program.replace("total := 0", "total := 5"));
+  await waitForText(page, "#compile-status", /the compile failed/);
+  assert.deepEqual(await staleShown(), outOfDate);
+  answerRequest = null;
+  await setText(page, "#source", program);
+  await waitForListing(page, compiled("progcomp", program));
+  assert.deepEqual(await staleShown(), fresh);
+  await page.select("#compiler", "spacedcomp");
+  assert.deepEqual(await staleShown(), outOfDate);
+  await page.select("#compiler", "progcomp");
+  await waitForListing(page, compiled("progcomp", program));
+}
+
+// A stopped server shows on every tab, says how to start it again, and the
+// page carries on by itself once it answers.
+async function checkServerDown(page, { screenshotDir, size }) {
+  await compileWith(page, "progcomp", program);
+  assert.equal(await page.$eval("#server-down", (banner) => banner.hidden), true);
+  const origin = new URL(page.url()).origin;
+  answerRequest = (request) => request.url().startsWith(origin) && (aborted.add(request), request.abort(), true);
+  const edited = program.replace("total := 0", "total := 2");
+  await setText(page, "#source", edited);
+  await page.waitForSelector("#server-down:not([hidden])");
+  assert.match(await textOf(page, "#server-down"), /does not answer[^]*build\/playground\/playground[^]*carries on by itself/);
+  const tabs = await page.$eval("#tabs", (nav) => getComputedStyle(nav).display !== "none");
+  for (const pane of tabs ? ["listing-pane", "run-pane", "source-pane"] : ["source-pane"]) {
+    if (tabs) await page.click(`#tabs [data-pane="${pane}"]`);
+    assert.ok(await shownOnScreen(page, "#server-down"), `${size}: the stopped server is not shown with ${pane}`);
+  }
+  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-server-down.png`) });
+  answerRequest = null;
+  await waitForListing(page, compiled("progcomp", edited));
+  assert.equal(await page.$eval("#server-down", (banner) => banner.hidden), true);
+}
+
+// Values as asmrun prints them, unsigned then signed, with hexadecimal beside.
+async function checkValuesAsAsmrun(page) {
+  const source = "BEGIN\n  f := a * 2;\n  g := a;\n  h := 0 - 1;\nEND.\n";
+  await compileWith(page, "progcomp", source);
+  await setText(page, "#inputs", "A=20160");
+  assert.match(await runAndWait(page), /^The program finished/);
+  const printed = asmrunPrints(compiled("progcomp", source), ["A=20160"]);
+  assert.deepEqual(printed, ["A=20160 20160", "F=40320 -25216", "G=20160 20160", "H=65535 -1"]);
+  assert.deepEqual((await rows(page, "#final-values")).map(([name, value]) => `${name}=${value}`), printed);
+  assert.deepEqual((await rows(page, "#final-values")).map((row) => row[2]), ["4EC0h", "9D80h", "4EC0h", "FFFFh"]);
+  // MOV AX,[A]; PUSH AX; MOV AX,2; POP BX; MUL BX
+  for (let times = 0; times < 5; ++times) await press(page, "#step-next");
+  assert.deepEqual((await rows(page, "#registers"))[0], ["AX", "40320 -25216", "9D80h"]);
+}
+
+// Where the keyboard is, every control shows it; Tab reaches every kind of control.
+async function tabWalk(page, steps) {
+  const seen = [];
+  // A click on the heading starts the walk at the top of the page.
+  await page.click("header h1");
+  for (let step = 0; step < steps; ++step) {
+    await page.keyboard.press("Tab");
+    const focus = await page.evaluate(() => {
+      const node = document.activeElement;
+      const outlined = (element) => {
+        const style = getComputedStyle(element);
+        return style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2;
+      };
+      const frame = node.closest(".editor");
+      return {
+        name: node.id || (node.classList.contains("line") ? "listing line" : node.dataset.pane ? `tab ${node.dataset.pane}` : node.tagName),
+        visible: outlined(node) || (frame !== null && outlined(frame)),
+      };
+    });
+    if (focus.name === "BODY") break;
+    assert.ok(focus.visible, `${focus.name} takes the focus without showing it`);
+    seen.push(focus.name);
+    if (focus.name === "source") await page.keyboard.press("Escape");
+  }
+  return seen;
+}
+
+async function checkKeyboard(page, { size }) {
+  await compileWith(page, "progcomp", program);
+  await setText(page, "#inputs", "N=2");
+  const tabs = await page.$eval("#tabs", (nav) => getComputedStyle(nav).display !== "none");
+  const seen = new Set();
+  for (const pane of tabs ? ["source-pane", "listing-pane", "run-pane"] : [null]) {
+    if (pane) {
+      await page.focus(`#tabs [data-pane="${pane}"]`);
+      await page.keyboard.press("Enter");
+    }
+    for (const name of await tabWalk(page, 30)) seen.add(name);
+  }
+  for (const control of ["compiler", "examples", "language-button", "share-button", "source", "listing line", "inputs", "run-button", "stepper"])
+    assert.ok(seen.has(control), `${size}: Tab never reaches ${control} (it reaches ${[...seen]})`);
+  if (tabs) for (const pane of ["source-pane", "listing-pane", "run-pane"]) assert.ok(seen.has(`tab ${pane}`));
+
+  // A breakpoint and "run to here" by keyboard alone.
+  await reveal(page, "#listing");
+  await page.focus("#listing .line[tabindex='0']");
+  await page.keyboard.press("Home");
+  const store = await lineNumberOf(page, "\tMOV   [N],AX");
+  for (let line = 1; line < store; ++line) await page.keyboard.press("ArrowDown");
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.line), String(store));
+  assert.deepEqual(await texts(page, "#source-bands > div.hot"), ["    n := n - 1; "]);
+  await page.keyboard.press("b");
+  assert.deepEqual(await texts(page, "#listing .breakpoint .text"), ["\tMOV   [N],AX"]);
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("Enter");
+  assert.deepEqual(await texts(page, "#listing .picked .text"), ["\tMOV   AX,BX"]);
+  await focusOn(page, "#run-button");
+  await page.keyboard.press("Enter");
+  await waitForText(page, "#run-status", /^The program finished/);
+  await focusOn(page, "#run-to-here");
+  await page.keyboard.press("Enter");
+  assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   AX,BX"]);
+  await focusOn(page, "#run-to-break");
+  await page.keyboard.press(" ");
+  assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tMOV   [N],AX"]);
+  await reveal(page, "#listing");
+  await page.focus(`#listing .line[data-line="${store}"]`);
+  await page.keyboard.press("b");
+  assert.deepEqual(await texts(page, "#listing .breakpoint"), []);
+
+  // A phone has no keyboard to name: no view of it shows a shortcut.
+  const shortcuts = /Ctrl|Esc|Tab indents|arrow keys|press B|Enter/;
+  for (const pane of tabs ? ["source-pane", "listing-pane", "run-pane"] : [null]) {
+    if (pane) await page.click(`#tabs [data-pane="${pane}"]`);
+    const shown = await page.evaluate(() => document.body.innerText);
+    if (size === "phone") assert.doesNotMatch(shown, shortcuts, `the phone view of ${pane} shows a shortcut`);
+    else assert.match(shown, /Ctrl\+Enter runs/);
+  }
+}
+
+// In a long program the error message is a link that brings the editor and
+// the listing to the error.
+async function checkErrorLink(page, { screenshotDir, size }) {
+  const lines = ["BEGIN", ...Array.from({ length: 296 }, () => "  x := x + 1;"), "  y := 2 * -3;", "END.", ""];
+  const source = lines.join("\n");
+  await compileWith(page, "progcomp", source);
+  assert.equal(await textOf(page, "#error-message"), "Line 298, column 12: Integer Expected.");
+  await reveal(page, "#source");
+  assert.equal(await page.$eval("#source", (area) => area.scrollTop), 0);
+  await page.click("#error-message");
+  const editor = await page.$eval("#source", (area) => {
+    const style = getComputedStyle(area);
+    const lineHeight = parseFloat(style.lineHeight);
+    const top = parseFloat(style.paddingTop) + 297 * lineHeight - area.scrollTop;
+    return {
+      focused: document.activeElement === area,
+      caret: [area.value.slice(0, area.selectionStart).split("\n").length, area.selectionStart === area.selectionEnd],
+      inView: top >= 0 && top + lineHeight <= area.clientHeight,
+      bandsFollow: document.getElementById("source-bands").scrollTop === area.scrollTop,
+    };
+  });
+  assert.deepEqual(editor, { focused: true, caret: [298, true], inView: true, bandsFollow: true });
+  assert.equal(await page.$eval("#source", (area) => area.value[area.selectionStart]), "-");
+  if (size === "phone") await page.click('#tabs [data-pane="listing-pane"]');
+  const listing = await page.$eval("#listing", (list) => {
+    const line = list.querySelector(".bel").closest(".line");
+    const box = list.getBoundingClientRect();
+    const at = line.getBoundingClientRect();
+    return { inView: at.top >= box.top && at.bottom <= box.bottom, scrolled: list.scrollTop > 0 };
+  });
+  assert.deepEqual(listing, { inView: true, scrolled: true });
+  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-error-link.png`) });
+}
+
+async function checkShareLanguageAndIcon(page, { browser }) {
   await compileWith(page, "spacedcomp", "a := b * 2");
   await setText(page, "#inputs", "B=21");
   await press(page, "#share-button");
@@ -392,15 +642,24 @@ async function checkDesktopLayout(page, screenshotDir) {
   assert.ok(Math.abs(fill[0] - fill[1]) <= 1, `the panes end at ${fill[0]}, the window at ${fill[1]}`);
   assert.ok(await page.$eval("#listing", (node) => node.getBoundingClientRect().height) > 500);
 
-  // The picture: the stepper on a breakpoint at the loop's jump, the last
-  // time round, with ZF set by the test of n = 0.
-  await compileWith(page, "progcomp", program);
-  await setText(page, "#inputs", "N=4");
+  // The README's picture: the countdown example as shipped (progcomp, N=5),
+  // the stepper on a breakpoint at the loop's jump, the last time round,
+  // with ZF set by the test of n = 0.
+  const countdown = readFileSync(path.join(EXAMPLES_DIR, "countdown.pas"), "latin1");
+  await page.select("#examples", "countdown.pas");
+  await waitForListing(page, compiled("progcomp", countdown));
   await runAndWait(page);
   await clickListingLine(page, "\tJNZ   L2", "number");
-  for (let times = 0; times < 5; ++times) await press(page, "#run-to-break");
+  for (let times = 0; times < 6; ++times) await press(page, "#run-to-break");
   assert.deepEqual(await texts(page, "#flags .flag.set"), ["ZF 1"]);
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tJNZ   L2"]);
+  assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["STEPS", "5 5", "0005h"]]);
+  const shown = await page.evaluate(() => ({
+    example: document.getElementById("examples").value, compiler: document.getElementById("compiler").value,
+    source: document.getElementById("source").value, inputs: document.getElementById("inputs").value,
+    shareLink: !document.getElementById("share-link").hidden,
+  }));
+  assert.deepEqual(shown, { example: "countdown.pas", compiler: "progcomp", source: countdown, inputs: "N=5", shareLink: false });
   await page.mouse.move(5, 5);
   await page.screenshot({ path: path.join(screenshotDir, "playground-desktop.png") });
 }
@@ -439,9 +698,10 @@ async function checkPhone(page, screenshotDir) {
 // What the page does is the same at both sizes; on a phone the test
 // reaches it through the tabs.
 async function checkAtEitherSize(page, browser, size) {
-  for (const part of [checkStepper, checkRunUsesTheSourceAsItStands, checkErrors, checkFailingServer, checkShareLanguageAndIcon]) {
+  for (const part of [checkStepper, checkRunUsesTheSourceAsItStands, checkErrors, checkFailingServer, checkShareLanguageAndIcon,
+    checkLanguagePanel, checkStaleResults, checkServerDown, checkValuesAsAsmrun, checkKeyboard, checkErrorLink]) {
     writeSync(2, `${size}: ${part.name}\n`);
-    await part(page, browser);
+    await part(page, { browser, screenshotDir: SCREENSHOT_DIR, size });
   }
 }
 
@@ -459,7 +719,7 @@ async function main() {
   try {
     puppeteer = (await import("puppeteer-core")).default;
   } catch {
-    skip("puppeteer-core is not installed: run npm ci in playground/browser-test");
+    skip("puppeteer-core is not installed: run npm ci in tests/browser");
   }
   const chromium = findChromium();
   if (!chromium) skip("chromium is not on PATH");
