@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +90,13 @@ private:
 };
 
 constexpr std::chrono::seconds patience{10};
+
+std::string repeated(const std::string& line, std::size_t count)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) lines += line;
+    return lines;
+}
 
 TEST(Asmrun, PrintsEachVariableSortedAsUnsignedAndSigned)
 {
@@ -224,10 +233,51 @@ INSTANTIATE_TEST_SUITE_P(
                    "asmrun: cannot write standard output: Broken pipe\n", 9}),
     [](const testing::TestParamInfo<StreamCase>& row) { return std::string{row.param.name}; });
 
+// Every signal whose default action ends the process, but SIGKILL, and
+// SIGPIPE, which asmrun ignores: a closed pipe is a failed write.
+std::vector<int> stop_signals()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,    SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
+}
+
+// The sanitizers' runtime handles these itself, before asmrun starts.
+bool taken_by_sanitizer(int signal)
+{
+#ifdef SANITIZED_BUILD
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE;
+#else
+    static_cast<void>(signal);
+    return false;
+#endif
+}
+
+// A signal that dumps core would leave a core file in the test's folder.
+class NoCoreFiles {
+public:
+    NoCoreFiles()
+    {
+        getrlimit(RLIMIT_CORE, &before_);
+        const rlimit none{0, before_.rlim_max};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &before_); }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+private:
+    rlimit before_{};
+};
+
 class AsmrunStopSignal : public testing::TestWithParam<int> {};
 
 TEST_P(AsmrunStopSignal, DuringAssemblyLeavesNoDirectoryAndNoNasm)
 {
+    if (taken_by_sanitizer(GetParam())) GTEST_SKIP() << "the sanitizer's own handler takes this signal";
+    const NoCoreFiles no_core_files;
     const FakeNasm sleeping{sleeping_nasm};
     StartedAsmrun asmrun;
     asmrun.write_input(compiled("barecomp", "a:=1"));
@@ -243,13 +293,49 @@ TEST_P(AsmrunStopSignal, DuringAssemblyLeavesNoDirectoryAndNoNasm)
     EXPECT_TRUE(has_ended(started->child));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, AsmrunStopSignal, testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, AsmrunStopSignal, testing::ValuesIn(stop_signals()),
+                         [](const testing::TestParamInfo<int>& row) {
+                             const char* name = sigabbrev_np(row.param);
+                             return name ? std::string{name} : "RTMIN" + std::to_string(row.param - SIGRTMIN);
+                         });
 
-std::string repeated(const std::string& line, std::size_t count)
+// A signal ignored at the start stays ignored: the run goes on until a
+// signal that is not ends it.
+TEST(Asmrun, KeepsASignalIgnoredAtItsStart)
 {
-    std::string lines;
-    for (std::size_t i = 0; i < count; ++i) lines += line;
-    return lines;
+    const FakeNasm sleeping{sleeping_nasm};
+    std::signal(SIGUSR1, SIG_IGN);
+    StartedAsmrun asmrun;
+    std::signal(SIGUSR1, SIG_DFL);
+    asmrun.write_input(compiled("barecomp", "a:=1"));
+    asmrun.close_input();
+    const auto started = sleeping.wait_for_start(patience);
+    ASSERT_TRUE(started.has_value());
+    asmrun.signal(SIGUSR1);
+    EXPECT_FALSE(has_ended(started->nasm));
+    asmrun.signal(SIGTERM);
+    const ProgramRun run = asmrun.wait(patience);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_TRUE(std::filesystem::is_empty(sleeping.temporary()));
+}
+
+// (ulimit -f 1; asmrun < listing): the source file for nasm cannot be
+// written whole, a set-up failure like any other.
+TEST(Asmrun, SaysSoWhenTheFileSizeLimitStopsItsSourceFile)
+{
+    std::string made = (std::filesystem::temp_directory_path() / "asmrun-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const std::filesystem::path directory = made;
+    {
+        const ScopedEnvironment temporary{"TMPDIR", directory.string()};
+        const ProgramRun run = run_program("/bin/sh", repeated(instr("PUSH  AX"), 1000),
+                                           {.arguments = {"-c", "ulimit -f 1 && exec \"$0\"", ASMRUN_PATH}});
+        EXPECT_EQ(run.errors, "asmrun: cannot write the assembler's source file: File too large\n");
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.status, 7);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(directory));
+    std::filesystem::remove_all(directory);
 }
 
 // The input stays open: asmrun must refuse on what it has read.
