@@ -27,6 +27,7 @@
 
 #include "com_program.h"
 #include "exit_status.h"
+#include "replaced_file.h"
 #include "run_listing.h"
 #include "standard_streams.h"
 #include "stop_signals.h"
@@ -133,7 +134,7 @@ int write_com_file(const std::string& path, const ListingRun& run)
     }
     if (build.refusal) fail(status_of(build.refusal->outcome), build.refusal->message);
     check_inputs_are_variables(run, build.variables);
-    if (auto failure = save_com_program(path, build.program)) fail(exit_status::set_up_failure, *failure);
+    if (auto failure = replace_file(path, build.program)) fail(exit_status::set_up_failure, *failure);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "nasm_process.h"
 #include "private_dir.h"
+#include "replaced_file.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void end_assembly_work() noexcept
 {
     end_nasm_runs();
     remove_private_dirs();
+    remove_unfinished_files();
 }
 
 void end_assembly_work_on_stop_signals()

@@ -8,7 +8,8 @@
 // running nasm behind.
 
 // Ends every running nasm with its process group, waits until each is gone,
-// then removes every private directory. Safe in a signal handler and from
+// then removes every private directory and every file that replace_file has
+// not yet renamed over its target. Safe in a signal handler and from
 // any thread; the work it ends then fails as a set-up failure.
 void end_assembly_work() noexcept;
 
