@@ -1,5 +1,7 @@
 #include "compile_hint.h"
 
+#include "listing_format.h"
+
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -41,7 +43,8 @@ std::optional<std::string> character_hint(std::string_view compiler, std::string
     const char before = at > 0 ? source[at - 1] : '\0';
     const std::string_view read = before_blanks(source, at);
     const bool line_end_before = source.substr(read.size(), at - read.size()).find('\n') != std::string_view::npos;
-    const bool wants_assignment = error == "':=' Expected" || (compiler == "barecomp" && error == "':' Expected");
+    const bool wants_assignment =
+        error == expected_message("':='") || (compiler == "barecomp" && error == expected_message("':'"));
 
     if (is_letter(before) && (is_digit(stopped_on) || stopped_on == '_'))
         return "Names are letters only: a digit or _ ends the name.";
@@ -52,13 +55,15 @@ std::optional<std::string> character_hint(std::string_view compiler, std::string
     if (stopped_on == '<' || stopped_on == '>' || (stopped_on == '=' && !wants_assignment))
         return "There are no comparison operators: a condition is true when it is not zero (a - b for a <> b).";
     if (stopped_on == '%') return "The only operators are + - * /.";
-    if (error == "Integer Expected" && (stopped_on == '+' || stopped_on == '-'))
+    if (error == expected_message("Integer") && (stopped_on == '+' || stopped_on == '-'))
         return "A sign may stand only at the start of an expression: write 2 * (-3), not 2 * -3.";
-    if (error == "':=' Expected" && ends_with_word(read, "ELSE") && before_blanks(read, read.size() - 4).ends_with(';'))
+    if (error == expected_message("':='") && ends_with_word(read, "ELSE") &&
+        before_blanks(read, read.size() - 4).ends_with(';'))
         return "No ';' before ELSE: the ';' ends the IF statement.";
-    if (error == "':=' Expected" && ends_with_word(read, "END"))
+    if (error == expected_message("':='") && ends_with_word(read, "END"))
         return "END stands where a statement starts, so it is read as a variable: is an UNTIL missing, or a statement?";
-    if (error == "';' Expected" && line_end_before) return "Every statement ends with ';': the line before may need one.";
+    if (error == expected_message("';'") && line_end_before)
+        return "Every statement ends with ';': the line before may need one.";
     return std::nullopt;
 }
 
@@ -69,9 +74,10 @@ std::optional<std::string> compile_hint(std::string_view compiler, std::string_v
 {
     if (!whole.error) return std::nullopt;
     if (*whole.error == "Unexpected end of file") return end_of_text_hint(compiler, source);
-    if (*whole.error == "Name Expected" && source.starts_with(byte_order_mark) && stop.offset <= byte_order_mark.size())
+    if (*whole.error == expected_message("Name") && source.starts_with(byte_order_mark) &&
+        stop.offset <= byte_order_mark.size())
         return "The file starts with invisible bytes (a UTF-8 byte-order mark): save it without one.";
-    if (*whole.error == "'.' Expected") return "The program ends with END and a period.";
+    if (*whole.error == expected_message("'.'")) return "The program ends with END and a period.";
     if (stop.at_end) return end_of_text_hint(compiler, source);
     if (stop.offset == 0) return std::nullopt;
     return character_hint(compiler, source, *whole.error, stop.offset - 1);
