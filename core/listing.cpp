@@ -9,7 +9,7 @@
 void write_indented(std::string_view text)
 {
     Frame frame{passes_text, text_copy};
-    write_output("\t");
+    write_output(instruction_indent);
     write_output(text);
 }
 
@@ -23,7 +23,7 @@ void write_instruction(std::string_view text)
 void write_label_line(std::string_view label)
 {
     write_output(label);
-    write_output(":");
+    write_output(label_end);
     write_output(line_end);
 }
 
@@ -41,9 +41,9 @@ void report_error(std::string_view message)
 {
     Frame frame{passes_text, text_copy};
     write_output(line_end);
-    write_output("\aError: ");
+    write_output(error_opening);
     write_output(message);
-    write_output(".");
+    write_output(error_closing);
     write_output(line_end);
 }
 
@@ -57,5 +57,5 @@ void stop_with_error(std::string_view message)
 void stop_expected(std::string_view what)
 {
     Frame frame{passes_text, text_copy + text_temporary};  // the message
-    stop_with_error(joined(what, " Expected").view());
+    stop_with_error(joined(what, expected_suffix).view());
 }

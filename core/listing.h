@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "listing_format.h"
+
 // Every byte of the listing and of the error report goes through these.
 
 // TAB and the text; ends no line.
@@ -22,5 +24,3 @@ void report_error(std::string_view message);
 // line, so that the flattened routines that stop carry no copy of them.
 [[noreturn, gnu::noinline]] void stop_with_error(std::string_view message);
 [[noreturn, gnu::noinline]] void stop_expected(std::string_view what);
-
-inline constexpr std::string_view line_end = "\r\n";

@@ -111,8 +111,8 @@ void write_stop_message(int number, const std::source_location& where)
     for (const char c : file) segment = ((segment ^ static_cast<unsigned char>(c)) * 0x193) & 0xFFFF;
 
     char message[64];
-    const int length = std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X.\r\n", number,
-                                     segment, static_cast<unsigned>(where.line() & 0xFFFF));
+    const int length = std::snprintf(message, sizeof message, stop_line_format, number, segment,
+                                     static_cast<unsigned>(where.line() & 0xFFFF));
     // The stream may be the very thing that failed; then the status alone tells.
     static_cast<void>(flush_now(message, static_cast<std::size_t>(length)));
 }

@@ -5,6 +5,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "listing_format.h"
+
 // The platform the compilers were made for, rebuilt on POSIX: standard input
 // handed over a byte at a time (26 once the data is exhausted), standard
 // output passed on at once to a character device and in 128-byte blocks to
@@ -77,6 +79,6 @@ inline void write_output(std::string_view bytes)
 // Writes out pending output, then exits with the status.
 [[noreturn, gnu::noinline]] void end_run(int status);
 
-// Writes out pending output, then "Runtime error NNN at SSSS:OOOO." and a
-// line end, and exits with the stop's number.
+// Writes out pending output, then the stop line (stop_line_format: "Runtime
+// error NNN at SSSS:OOOO." and a line end), and exits with the stop's number.
 [[noreturn, gnu::noinline]] void stop_run(int number, const std::source_location& where);

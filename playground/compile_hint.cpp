@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "listing_format.h"
+
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -112,7 +114,7 @@ std::string end_of_text_hint(std::string_view compiler, std::string_view source,
 {
     if (compiler == "progcomp" && source.ends_with('.'))
         return "progcomp reads one character after the final period, so the program must end with a line end.";
-    if (compiler == "progcomp" && (error == "Name Expected" || error == "';' Expected"))
+    if (compiler == "progcomp" && (error == expected_message("Name") || error == expected_message("';'")))
         return "The text ended inside a block: is END. missing? The program ends with END and a period, and each "
                "BEGIN with its own END.";
     return "The text ended inside a statement, an expression or a block: something is missing before its end.";
@@ -127,7 +129,7 @@ std::optional<std::string> pascal_word_hint(std::string_view source, std::size_t
         return "There is no mod or div: / divides whole numbers (7 / 2 is 3), and a mod b is a - a / b * b.";
     if (ends_with_word(read, "VAR"))
         return "There are no declarations: every name is a variable, which starts at 0 or at its input's value.";
-    if (error == "':=' Expected" && (ends_with_word(read, "WRITELN") || ends_with_word(read, "WRITE")))
+    if (error == expected_message("':='") && (ends_with_word(read, "WRITELN") || ends_with_word(read, "WRITE")))
         return "There is no output statement: the run shows every variable's final value, and the stepper each step.";
     return std::nullopt;
 }
@@ -139,7 +141,8 @@ std::optional<std::string> character_hint(std::string_view compiler, std::string
     const char before = at > 0 ? source[at - 1] : '\0';
     const std::string_view read = before_blanks(source, at);
     const bool line_end_before = source.substr(read.size(), at - read.size()).find('\n') != std::string_view::npos;
-    const bool wants_assignment = error == "':=' Expected" || (compiler == "barecomp" && error == "':' Expected");
+    const bool wants_assignment =
+        error == expected_message("':='") || (compiler == "barecomp" && error == expected_message("':'"));
 
     if (is_letter(before) && (is_digit(stopped_on) || stopped_on == '_'))
         return "Names are letters only: a digit or _ ends the name.";
@@ -150,14 +153,16 @@ std::optional<std::string> character_hint(std::string_view compiler, std::string
     if (stopped_on == '<' || stopped_on == '>' || (stopped_on == '=' && !wants_assignment))
         return comparison_hint(source, at);
     if (stopped_on == '%') return "The only operators are + - * /.";
-    if (error == "Integer Expected" && (stopped_on == '+' || stopped_on == '-'))
+    if (error == expected_message("Integer") && (stopped_on == '+' || stopped_on == '-'))
         return "A sign may stand only at the start of an expression: write 2 * (-3), not 2 * -3.";
-    if (error == "':=' Expected" && ends_with_word(read, "ELSE") && before_blanks(read, read.size() - 4).ends_with(';'))
+    if (error == expected_message("':='") && ends_with_word(read, "ELSE") &&
+        before_blanks(read, read.size() - 4).ends_with(';'))
         return "No ';' before ELSE: the ';' ends the IF statement.";
-    if (error == "':=' Expected" && ends_with_word(read, "END"))
+    if (error == expected_message("':='") && ends_with_word(read, "END"))
         return "END stands where a statement starts, so it is read as a variable: is an UNTIL missing, or a statement?";
     if (std::optional<std::string> hint = pascal_word_hint(source, at, error)) return hint;
-    if (error == "';' Expected" && line_end_before) return "Every statement ends with ';': the line before may need one.";
+    if (error == expected_message("';'") && line_end_before)
+        return "Every statement ends with ';': the line before may need one.";
     return std::nullopt;
 }
 
@@ -168,9 +173,10 @@ std::optional<std::string> compile_hint(std::string_view compiler, std::string_v
 {
     if (!whole.error) return std::nullopt;
     if (*whole.error == "Unexpected end of file") return end_of_text_hint(compiler, source, *whole.error);
-    if (*whole.error == "Name Expected" && source.starts_with(byte_order_mark) && stop.offset <= byte_order_mark.size())
+    if (*whole.error == expected_message("Name") && source.starts_with(byte_order_mark) &&
+        stop.offset <= byte_order_mark.size())
         return "The file starts with invisible bytes (a UTF-8 byte-order mark): save it without one.";
-    if (*whole.error == "'.' Expected") return "The program ends with END and a period.";
+    if (*whole.error == expected_message("'.'")) return "The program ends with END and a period.";
     if (stop.at_end) return end_of_text_hint(compiler, source, *whole.error);
     if (stop.offset == 0) return std::nullopt;
     return character_hint(compiler, source, *whole.error, stop.offset - 1);

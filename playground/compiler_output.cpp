@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "listing_format.h"
 #include "listing_lines.h"
 
 namespace {
@@ -9,11 +10,10 @@ namespace {
 // "Runtime error 202 at ...": the stop's number, which is also the status.
 std::optional<int> stop_number(std::string_view message, int status)
 {
-    constexpr std::string_view start = "Runtime error ";
     int number = 0;
-    const char* digits = message.data() + start.size();
+    const char* digits = message.data() + stop_opening.size();
     const auto [end, error] = std::from_chars(digits, message.data() + message.size(), number);
-    if (error != std::errc{} || end != digits + 3 || number != status) return std::nullopt;
+    if (error != std::errc{} || end != digits + stop_number_digits || number != status) return std::nullopt;
     return number;
 }
 
@@ -26,14 +26,15 @@ CompilerOutput read_compiler_output(std::string bytes, int status)
     if (const auto report = compiler_report(rest)) {
         if (report->kind == CompilerReport::error_line) {
             std::string_view message = report->text;
-            if (message.ends_with('.')) message.remove_suffix(1);
+            if (message.ends_with(error_closing)) message.remove_suffix(std::string_view{error_closing}.size());
             output.error = std::string{message};
         } else {
             output.stop = stop_number(report->text, status);
         }
         rest = rest.substr(0, report->start);
     }
-    for (std::size_t end; (end = rest.find("\r\n")) != std::string_view::npos; rest.remove_prefix(end + 2))
+    for (std::size_t end; (end = rest.find(line_end)) != std::string_view::npos;
+         rest.remove_prefix(end + line_end.size()))
         output.lines.emplace_back(rest.substr(0, end));
     return output;
 }

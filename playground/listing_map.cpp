@@ -4,6 +4,8 @@
 #include <atomic>
 #include <string>
 
+#include "listing_format.h"
+
 // The compilers write each listing line the moment they recognise its
 // construct, so compiling a prefix of the source gives the lines that the
 // prefix already decides, then an error report (the cut lands mid-program)
@@ -51,7 +53,7 @@ int shared_lines(const std::vector<std::string>& prefix, const std::vector<std::
 // "';' Expected" asks for ";", "BEGIN Expected" for BEGIN.
 std::string asked_for(const std::optional<std::string>& error)
 {
-    constexpr std::string_view expected = " Expected";
+    const std::string_view expected = expected_suffix;
     if (!error || !error->ends_with(expected)) return "";
     std::string token = error->substr(0, error->size() - expected.size());
     if (token.size() >= 2 && token.front() == '\'' && token.back() == '\'') token = token.substr(1, token.size() - 2);

@@ -6,7 +6,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <cstring>
 #include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,7 +121,46 @@ private:
     int errors_ = anonymous_file();
 };
 
+// A folder of the test's own under the temporary directory, removed with
+// everything in it at the end of scope.
+class TestFolder {
+public:
+    TestFolder()
+    {
+        std::string made = (std::filesystem::temp_directory_path() / "asmrun-test-XXXXXX").string();
+        if (mkdtemp(made.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = made;
+    }
+    ~TestFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The names in the folder, sorted.
+    std::set<std::string> names() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator{path_}) names.insert(entry.path().filename());
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
 constexpr std::chrono::seconds patience{10};
+
+std::string repeated(const std::string& line, std::size_t count)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) lines += line;
+    return lines;
+}
 
 TEST(Asmrun, PrintsEachVariableSortedAsUnsignedAndSigned)
 {
@@ -251,10 +295,51 @@ INSTANTIATE_TEST_SUITE_P(
                    "asmrun: cannot write standard output: Broken pipe\n", 9}),
     [](const testing::TestParamInfo<StreamCase>& row) { return std::string{row.param.name}; });
 
+// Every signal whose default action ends the process, but SIGKILL, and
+// SIGPIPE, which asmrun ignores: a closed pipe is a failed write.
+std::vector<int> stop_signals()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,    SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
+}
+
+// The sanitizers' runtime handles these itself, before asmrun starts.
+bool taken_by_sanitizer(int signal)
+{
+#ifdef SANITIZED_BUILD
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE;
+#else
+    static_cast<void>(signal);
+    return false;
+#endif
+}
+
+// A signal that dumps core would leave a core file in the test's folder.
+class NoCoreFiles {
+public:
+    NoCoreFiles()
+    {
+        getrlimit(RLIMIT_CORE, &before_);
+        const rlimit none{0, before_.rlim_max};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { setrlimit(RLIMIT_CORE, &before_); }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+private:
+    rlimit before_{};
+};
+
 class AsmrunStopSignal : public testing::TestWithParam<int> {};
 
 TEST_P(AsmrunStopSignal, DuringAssemblyLeavesNoDirectoryAndNoNasm)
 {
+    if (taken_by_sanitizer(GetParam())) GTEST_SKIP() << "the sanitizer's own handler takes this signal";
+    const NoCoreFiles no_core_files;
     const FakeNasm sleeping{sleeping_nasm};
     StartedAsmrun asmrun;
     asmrun.write_input(compiled("barecomp", "a:=1"));
@@ -270,13 +355,102 @@ TEST_P(AsmrunStopSignal, DuringAssemblyLeavesNoDirectoryAndNoNasm)
     EXPECT_TRUE(has_ended(started->child));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, AsmrunStopSignal, testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, AsmrunStopSignal, testing::ValuesIn(stop_signals()),
+                         [](const testing::TestParamInfo<int>& row) {
+                             const char* name = sigabbrev_np(row.param);
+                             return name ? std::string{name} : "RTMIN" + std::to_string(row.param - SIGRTMIN);
+                         });
 
-std::string repeated(const std::string& line, std::size_t count)
+// A signal ignored at the start stays ignored: the run goes on until a
+// signal that is not ends it.
+TEST(Asmrun, KeepsASignalIgnoredAtItsStart)
 {
-    std::string lines;
-    for (std::size_t i = 0; i < count; ++i) lines += line;
-    return lines;
+    const FakeNasm sleeping{sleeping_nasm};
+    std::signal(SIGUSR1, SIG_IGN);
+    StartedAsmrun asmrun;
+    std::signal(SIGUSR1, SIG_DFL);
+    asmrun.write_input(compiled("barecomp", "a:=1"));
+    asmrun.close_input();
+    const auto started = sleeping.wait_for_start(patience);
+    ASSERT_TRUE(started.has_value());
+    asmrun.signal(SIGUSR1);
+    EXPECT_FALSE(has_ended(started->nasm));
+    asmrun.signal(SIGTERM);
+    const ProgramRun run = asmrun.wait(patience);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_TRUE(std::filesystem::is_empty(sleeping.temporary()));
+}
+
+// (ulimit -f 1; asmrun < listing): the source file for nasm cannot be
+// written whole, a set-up failure like any other.
+TEST(Asmrun, SaysSoWhenTheFileSizeLimitStopsItsSourceFile)
+{
+    const TestFolder temporary;
+    const ScopedEnvironment temporary_directory{"TMPDIR", temporary.path().string()};
+    const ProgramRun run = run_program("/bin/sh", repeated(instr("PUSH  AX"), 1000),
+                                       {.arguments = {"-c", "ulimit -f 1 && exec \"$0\"", ASMRUN_PATH}});
+    EXPECT_EQ(run.errors, "asmrun: cannot write the assembler's source file: File too large\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.status, 7);
+    EXPECT_TRUE(temporary.names().empty());
+}
+
+// A stand-in for nasm, free of asmrun's file size limit, that makes the
+// real nasm's image 30000 bytes longer: a .COM file larger than the limit
+// from a source file well below it.
+constexpr std::string_view padding_nasm = "ulimit -S -f unlimited && nasm \"$@\" && head -c 30000 /dev/zero >> \"$5\"\n";
+
+// asmrun --com FILE with a file size limit of 8 KiB at most.
+ProgramRun com_with_size_limit(const std::filesystem::path& file)
+{
+    return run_program("/bin/sh", compiled("barecomp", "a:=1"),
+                       {.arguments = {"-c", "ulimit -S -f 16 && exec \"$0\" --com \"$1\"", ASMRUN_PATH, file.string()}});
+}
+
+// The write that fails leaves the old file or the link's target as it was,
+// and no new file beside it.
+TEST(AsmrunComFile, KeepsTheOldFileWhenItsWriteFails)
+{
+    const TestFolder folder;
+    const FakeNasm padding{padding_nasm};
+    const std::string old_bytes = "the old program\r\n";
+    write_file(folder.path() / "old.com", old_bytes);
+    write_file(folder.path() / "target.bin", old_bytes);
+    std::filesystem::create_symlink("target.bin", folder.path() / "link.com");
+
+    for (const char* name : {"old.com", "link.com", "new.com"}) {
+        const std::filesystem::path file = folder.path() / name;
+        const ProgramRun run = com_with_size_limit(file);
+        EXPECT_EQ(run.errors, "asmrun: cannot write " + file.string() + ": File too large\n");
+        EXPECT_EQ(run.status, 7);
+    }
+    EXPECT_EQ(file_bytes(folder.path() / "old.com"), old_bytes);
+    EXPECT_EQ(file_bytes(folder.path() / "target.bin"), old_bytes);
+    EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "link.com"), "target.bin");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"link.com", "old.com", "target.bin"}));
+    EXPECT_TRUE(std::filesystem::is_empty(padding.temporary()));
+}
+
+// As cp --remove-destination does: the link itself is replaced, by a file
+// with the mode that a new file gets.
+TEST(AsmrunComFile, ReplacesALinkByTheNewFile)
+{
+    const TestFolder folder;
+    write_file(folder.path() / "target.bin", "the old program");
+    std::filesystem::create_symlink("target.bin", folder.path() / "link.com");
+    const std::string listing = compiled("barecomp", "a:=1");
+    for (const char* name : {"link.com", "new.com"})
+        ASSERT_EQ(asmrun(listing, {"--com", (folder.path() / name).string()}).status, 0);
+
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.path() / "link.com"));
+    EXPECT_EQ(file_bytes(folder.path() / "link.com"), file_bytes(folder.path() / "new.com"));
+    EXPECT_EQ(file_bytes(folder.path() / "target.bin"), "the old program");
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat replaced {};
+    ASSERT_EQ(stat((folder.path() / "link.com").c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"link.com", "new.com", "target.bin"}));
 }
 
 // The input stays open: asmrun must refuse on what it has read.
@@ -299,17 +473,12 @@ TEST(Asmrun, RefusesAListingThatCannotFitBeforeItsEnd)
 
 TEST(Asmrun, LeavesNothingInTheTemporaryDirectory)
 {
-    std::string made = (std::filesystem::temp_directory_path() / "asmrun-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(made.data()), nullptr);
-    const std::filesystem::path directory = made;
-    {
-        const ScopedEnvironment temporary{"TMPDIR", directory.string()};
-        EXPECT_EQ(asmrun(example_listing("countdown.pas"), {"N=3"}).status, 0);
-        EXPECT_EQ(asmrun(instr("JMP   L9")).status, 4);
-        EXPECT_EQ(asmrun(compiled("barecomp", "a:=1/b")).status, 5);
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(directory));
-    std::filesystem::remove_all(directory);
+    const TestFolder temporary;
+    const ScopedEnvironment temporary_directory{"TMPDIR", temporary.path().string()};
+    EXPECT_EQ(asmrun(example_listing("countdown.pas"), {"N=3"}).status, 0);
+    EXPECT_EQ(asmrun(instr("JMP   L9")).status, 4);
+    EXPECT_EQ(asmrun(compiled("barecomp", "a:=1/b")).status, 5);
+    EXPECT_TRUE(temporary.names().empty());
 }
 
 }  // namespace

@@ -174,6 +174,8 @@ TEST_F(RunApi, RefusesMalformedRequests)
         {{{"listing", 5}}, "listing must be a string"},
         {{{"listing", ""}, {"inputs", {1, 2}}}, "inputs must be an object of NAME: value"},
         {{{"listing", ""}, {"inputs", {{"n", 1}}}}, "input name n is not an upper-case variable name"},
+        {{{"listing", ""}, {"inputs", {{std::string{"A\0B", 3}, 1}}}}, "input name A\\x00B is not an upper-case variable name"},
+        {{{"listing", ""}, {"inputs", {{"\x1B[2J\\n", 1}}}}, "input name \\x1B[2J\\\\n is not an upper-case variable name"},
         {{{"listing", ""}, {"inputs", {{"N", 65536}}}}, "input N must be an integer from -32768 to 65535"},
         {{{"listing", ""}, {"inputs", {{"N", 18446744073709551000u}}}}, "input N must be an integer from -32768 to 65535"},
         {{{"listing", ""}, {"inputs", {{"N", -32769}}}}, "input N must be an integer from -32768 to 65535"},

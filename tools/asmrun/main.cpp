@@ -27,6 +27,7 @@
 
 #include "com_program.h"
 #include "exit_status.h"
+#include "replaced_file.h"
 #include "run_listing.h"
 #include "standard_streams.h"
 #include "stop_signals.h"
@@ -44,16 +45,33 @@ constexpr std::string_view usage =
     "  NAME=value     start the variable at value, -32768 to 65535 (default 0)\n"
     "  --com FILE     run nothing: write FILE, a DOS .COM program of the listing\n"
     "                 that prints its variables so when it ends\n"
-    "  --help         print this text\n"
-    "Exit status: 0 finished (or FILE written), 1 bad arguments, 2 compile error,\n"
-    "4 assembler failure, 5 division fault, 6 step limit,\n"
-    "7 set-up failure (or FILE not written), 8 standard input unreadable,\n"
-    "9 standard output unwritable.\n";
+    "  --help         print this text\n";
+
+// "Exit status: 0 finished (or FILE written), 1 bad arguments, ...", the
+// statuses filling lines of at most 78 characters.
+std::string exit_statuses()
+{
+    constexpr std::size_t width = 78;
+    std::string text = "Exit status:";
+    std::size_t line_start = 0;
+    for (const auto& [status, meaning] : exit_status::meanings) {
+        std::string item = std::to_string(status) + " " + std::string{meaning};
+        item += status == exit_status::meanings.back().status ? "." : ",";
+        if (text.size() - line_start + 1 + item.size() > width) {
+            text += "\n";
+            line_start = text.size();
+        } else {
+            text += " ";
+        }
+        text += item;
+    }
+    return text + "\n";
+}
 
 int status_of(RunOutcome outcome)
 {
     switch (outcome) {
-    case RunOutcome::finished: return 0;
+    case RunOutcome::finished: return exit_status::finished;
     case RunOutcome::compile_error: return exit_status::compile_error;
     case RunOutcome::assembler_failure: return exit_status::assembler_failure;
     case RunOutcome::division_fault: return exit_status::division_fault;
@@ -101,8 +119,8 @@ ListingRun parse_arguments(int count, char** arguments, std::optional<std::strin
             continue;
         }
         if (argument == "--help") {
-            write_standard_output(usage);
-            std::exit(0);
+            write_standard_output(std::string{usage} + exit_statuses());
+            std::exit(exit_status::finished);
         }
         if (argument == "--max-steps") {
             if (++i == count || !parse_whole(std::string_view{arguments[i]}, run.max_steps) || run.max_steps == 0)
@@ -133,8 +151,8 @@ int write_com_file(const std::string& path, const ListingRun& run)
     if (build.refusal) fail(status_of(build.refusal->outcome), build.refusal->message);
     write_notes(build.notes);
     check_inputs_are_variables(run, build.variables);
-    if (auto failure = save_com_program(path, build.program)) fail(exit_status::set_up_failure, *failure);
-    return 0;
+    if (auto failure = replace_file(path, build.program)) fail(exit_status::set_up_failure, *failure);
+    return exit_status::finished;
 }
 
 }  // namespace
@@ -166,5 +184,5 @@ int main(int argc, char** argv)
     for (const auto& [name, value] : result.values)
         output += name + "=" + std::to_string(value) + " " + std::to_string(static_cast<std::int16_t>(value)) + "\n";
     write_standard_output(output);
-    return 0;
+    return exit_status::finished;
 }

@@ -9,6 +9,7 @@
 
 #include "exit_status.h"
 #include "segment_budget.h"
+#include "whole_write.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ void check(std::optional<std::string> refusal)
 [[noreturn]] void fail_on_stream(int status, const char* what)
 {
     fail(status, std::string{what} + ": " + std::strerror(errno));
-}
-
-// False, with errno set, when a write fails.
-bool write_all(int stream, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = write(stream, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -74,18 +63,18 @@ std::string read_listing()
 
 void write_standard_output(std::string_view text)
 {
-    if (!write_all(STDOUT_FILENO, text)) fail_on_stream(exit_status::write_failure, "cannot write standard output");
+    if (!write_fully(STDOUT_FILENO, text)) fail_on_stream(exit_status::write_failure, "cannot write standard output");
 }
 
 void write_notes(const std::vector<std::string>& notes)
 {
     // A note changes nothing of the run: a failing standard error is let be.
-    for (const std::string& note : notes) static_cast<void>(write_all(STDERR_FILENO, "asmrun: note: " + note + "\n"));
+    for (const std::string& note : notes) static_cast<void>(write_fully(STDERR_FILENO, "asmrun: note: " + note + "\n"));
 }
 
 void fail(int status, const std::string& message)
 {
     // Nothing is left to tell when standard error fails too: the status says it.
-    write_all(STDERR_FILENO, "asmrun: " + message + "\n");
+    write_fully(STDERR_FILENO, "asmrun: " + message + "\n");
     std::exit(status);
 }

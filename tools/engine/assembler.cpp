@@ -1,9 +1,12 @@
 #include "assembler.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "listing_lines.h"
 #include "nasm_process.h"
@@ -56,7 +59,8 @@ std::variant<NasmOutput, std::string> assemble_source(std::string_view source, i
     {
         std::ofstream file{dir.path() / "program.asm", std::ios::binary};
         file << source;
-        if (!file.flush()) return std::string{"cannot write the assembler's source file"};
+        if (!file.flush())
+            throw std::runtime_error(std::string{"cannot write the assembler's source file: "} + std::strerror(errno));
     }
     const NasmRun nasm = run_nasm(dir.path(), watch);
     if (nasm.status != 0 && nasm.messages.empty())

@@ -40,8 +40,8 @@ struct NasmOutput {
 // Assembles the source with nasm in a private directory. The source's
 // listing lines start after its first head_lines lines: nasm's first message
 // names its line as the listing's. The message of the assembler's refusal
-// otherwise; throws std::runtime_error when nasm does not run to its end
-// (see run_nasm).
+// otherwise; throws std::runtime_error when the source cannot be written
+// or nasm does not run to its end (see run_nasm).
 std::variant<NasmOutput, std::string> assemble_source(std::string_view source, int head_lines,
                                                       std::size_t listing_lines, const AssemblerWatch& watch);
 

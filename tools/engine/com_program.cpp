@@ -1,10 +1,6 @@
 #include "com_program.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "assembler.h"
 #include "listing_lines.h"
@@ -235,17 +231,4 @@ ComBuild build_com_program(const ListingRun& run, const AssemblerWatch& watch)
                                           "the .COM program does not fit in one 64K segment"}};
     std::vector<std::string> notes = name_notes(variables);
     return {.program = std::move(program), .variables = std::move(variables), .notes = std::move(notes)};
-}
-
-std::optional<std::string> save_com_program(const std::string& path, const std::string& program)
-{
-    std::ofstream file{path, std::ios::binary | std::ios::trunc};
-    if (!file) return "cannot open " + path + ": " + std::strerror(errno);
-    file.write(program.data(), static_cast<std::streamsize>(program.size()));
-    file.close();
-    if (file) return std::nullopt;
-    const std::string reason = std::strerror(errno);
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
-    return "cannot write " + path + ": " + reason;
 }

@@ -31,6 +31,3 @@ struct ComBuild {
 // run_listing does.
 ComBuild build_com_program(const ListingRun& run, const AssemblerWatch& watch = {});
 
-// Writes the program to the file, replacing it. The reason of a failure
-// otherwise; a file written in part is removed.
-std::optional<std::string> save_com_program(const std::string& path, const std::string& program);

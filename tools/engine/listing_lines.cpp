@@ -5,17 +5,13 @@
 
 namespace {
 
-constexpr std::string_view error_line_start = "\r\n\aError: ";
-constexpr std::string_view stop_message_start = "Runtime error ";
+constexpr char exit_load_instruction[] = "MOV   AX,4C00h";
+constexpr std::string_view exit_load = JoinedText<instruction_indent, exit_load_instruction>::text;
 
-constexpr std::string_view exit_load = "\tMOV   AX,4C00h";
-
-constexpr std::array fixed_instructions = {
-    std::string_view{"\tXOR   AX,AX"}, std::string_view{"\tPUSH  AX"},    std::string_view{"\tPOP   BX"},
-    std::string_view{"\tADD   AX,BX"}, std::string_view{"\tSUB   BX,AX"}, std::string_view{"\tMOV   AX,BX"},
-    std::string_view{"\tMUL   BX"},    std::string_view{"\tMOV   BX,AX"}, std::string_view{"\tXOR   DX,DX"},
-    std::string_view{"\tPOP   AX"},    division,                        std::string_view{"\tOR    AX,AX"},
-    exit_load,
+constexpr std::array<std::string_view, 13> fixed_instructions = {
+    "XOR   AX,AX", "PUSH  AX", "POP   BX",           "ADD   AX,BX", "SUB   BX,AX",
+    "MOV   AX,BX", "MUL   BX", "MOV   BX,AX",        "XOR   DX,DX", "POP   AX",
+    "OR    AX,AX", division_instruction, exit_load_instruction,
 };
 
 bool all_of_class(std::string_view text, bool (*in_class)(char))
@@ -47,22 +43,31 @@ std::optional<std::string_view> between(std::string_view line, std::string_view 
     return line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
 }
 
+std::optional<std::string_view> instruction_of(std::string_view line)
+{
+    return between(line, instruction_indent, "");
+}
+
 std::optional<std::string_view> variable_of(std::string_view line)
 {
-    for (const auto& [prefix, suffix] : {std::pair{"\tMOV   AX,[", "]"}, std::pair{"\tMOV   [", "],AX"}})
-        if (const auto name = between(line, prefix, suffix); name && is_name(*name)) return name;
+    const auto instruction = instruction_of(line);
+    if (!instruction) return std::nullopt;
+    for (const auto& [prefix, suffix] : {std::pair{"MOV   AX,[", "]"}, std::pair{"MOV   [", "],AX"}})
+        if (const auto name = between(*instruction, prefix, suffix); name && is_name(*name)) return name;
     return std::nullopt;
 }
 
 bool is_compiler_line(std::string_view line)
 {
-    if (std::find(fixed_instructions.begin(), fixed_instructions.end(), line) != fixed_instructions.end())
+    if (const auto label = between(line, "", label_end)) return is_label(*label);
+    const auto instruction = instruction_of(line);
+    if (!instruction) return false;
+    if (std::find(fixed_instructions.begin(), fixed_instructions.end(), *instruction) != fixed_instructions.end())
         return true;
-    if (const auto label = between(line, "", ":")) return is_label(*label);
-    if (const auto name = between(line, "\t; PROGRAM ", "")) return name->empty() || is_name(*name);
-    if (const auto number = between(line, "\tMOV   AX,", ""); number && is_constant(*number)) return true;
-    for (const std::string_view jump : {"\tJMP   ", "\tJNZ   "})
-        if (const auto target = between(line, jump, "")) return is_label(*target);
+    if (const auto name = between(*instruction, "; PROGRAM ", "")) return name->empty() || is_name(*name);
+    if (const auto number = between(*instruction, "MOV   AX,", ""); number && is_constant(*number)) return true;
+    for (const std::string_view jump : {"JMP   ", "JNZ   "})
+        if (const auto target = between(*instruction, jump, "")) return is_label(*target);
     return variable_of(line).has_value();
 }
 
@@ -84,13 +89,13 @@ std::vector<std::string_view> split_lines(std::string_view listing)
 std::optional<CompilerReport> compiler_report(std::string_view listing)
 {
     // Listing lines never hold a BEL, so the first report start is the report.
-    if (const std::size_t at = listing.find(error_line_start); at != std::string_view::npos) {
-        std::string_view message = listing.substr(at + error_line_start.size());
+    if (const std::size_t at = listing.find(error_report_start); at != std::string_view::npos) {
+        std::string_view message = listing.substr(at + error_report_start.size());
         return CompilerReport{CompilerReport::error_line, at, message.substr(0, message.find_first_of("\r\n"))};
     }
     // A stop message starts a line of its own.
     for (const std::string_view line : split_lines(listing))
-        if (line.starts_with(stop_message_start))
+        if (line.starts_with(stop_opening))
             return CompilerReport{CompilerReport::stop_message, static_cast<std::size_t>(line.data() - listing.data()), line};
     return std::nullopt;
 }

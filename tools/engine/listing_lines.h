@@ -6,12 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "listing_format.h"
+
 // What the engine reads from a listing before anything is assembled.
 
-// The line of the listing's one call to DOS, its exit.
-inline constexpr std::string_view exit_call = "\tINT   21h";
-// The line of the listing's one instruction that can fault.
-inline constexpr std::string_view division = "\tDIV   BX";
+// The listing's one call to DOS, its exit, and the line of it.
+constexpr char exit_call_instruction[] = "INT   21h";
+constexpr std::string_view exit_call = JoinedText<instruction_indent, exit_call_instruction>::text;
+// The listing's one instruction that can fault, and the line of it.
+constexpr char division_instruction[] = "DIV   BX";
+constexpr std::string_view division = JoinedText<instruction_indent, division_instruction>::text;
 
 // The listing split at its line ends (CR LF, or LF alone), without them.
 std::vector<std::string_view> split_lines(std::string_view listing);

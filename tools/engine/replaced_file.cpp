@@ -1,0 +1,126 @@
+#include "replaced_file.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "signal_safe_slots.h"
+#include "stop_signals.h"
+#include "whole_write.h"
+
+namespace {
+
+using FileName = std::array<char, PATH_MAX>;
+
+SignalSafeSlots<FileName, 16> unfinished_files;
+
+std::string reason() { return std::strerror(errno); }
+
+// A new file in the target's folder, listed from its making until it is
+// renamed or removed, so that a stop signal removes it too.
+class NewFile {
+public:
+    explicit NewFile(const std::filesystem::path& target)
+    {
+        std::random_device random;
+        for (int tries = 0; tries < 100 && descriptor_ < 0; ++tries) {
+            const std::uint64_t number = (std::uint64_t{random()} << 32) ^ random();
+            char suffix[17];
+            std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(number));
+            name_ = (target.parent_path() / (".asmrun-" + std::string{suffix})).string();
+            FileName listed{};
+            if (name_.size() >= listed.size()) {
+                errno = ENAMETOOLONG;
+                return;
+            }
+            name_.copy(listed.data(), name_.size());
+            const StopSignalsHeld held;
+            descriptor_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor_ < 0 && errno != EEXIST) return;
+            if (descriptor_ >= 0) slot_ = unfinished_files.add(listed);
+        }
+        if (descriptor_ >= 0 && !slot_) {
+            unlink(name_.c_str());
+            close(descriptor_);
+            descriptor_ = -1;
+            errno = EMFILE;
+        }
+    }
+    ~NewFile()
+    {
+        if (descriptor_ >= 0) close(descriptor_);
+        if (slot_) {
+            unlink(name_.c_str());
+            unfinished_files.remove(*slot_);
+        }
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool made() const { return descriptor_ >= 0 && slot_.has_value(); }
+
+    // False, with errno set, when the bytes are not all on the disk.
+    bool write_whole(std::string_view bytes)
+    {
+        const bool written = write_fully(descriptor_, bytes) && fsync(descriptor_) == 0;
+        const int error = errno;
+        const bool closed = close(descriptor_) == 0;
+        descriptor_ = -1;
+        if (!written) errno = error;
+        return written && closed;
+    }
+
+    bool rename_to(const std::string& target)
+    {
+        if (rename(name_.c_str(), target.c_str()) != 0) return false;
+        unfinished_files.remove(*slot_);
+        slot_.reset();
+        return true;
+    }
+
+private:
+    std::string name_;
+    int descriptor_ = -1;
+    std::optional<std::size_t> slot_;
+};
+
+std::optional<std::string> write_in_place(const std::string& path, std::string_view bytes)
+{
+    const int file = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (file < 0) return "cannot open " + path + ": " + reason();
+    const bool written = write_fully(file, bytes);
+    const int error = errno;
+    if (close(file) != 0 && written) return "cannot write " + path + ": " + reason();
+    if (!written) return "cannot write " + path + ": " + std::strerror(error);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes)
+{
+    struct stat existing {};
+    const bool exists = lstat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return write_in_place(path, bytes);
+    const std::filesystem::path target = path;
+    if (!target.has_filename()) return "cannot open " + path + ": " + std::strerror(path.empty() ? ENOENT : EISDIR);
+
+    NewFile file{target};
+    if (!file.made()) return "cannot open " + path + ": " + reason();
+    if (!file.write_whole(bytes)) return "cannot write " + path + ": " + reason();
+    if (!file.rename_to(path)) return "cannot replace " + path + ": " + reason();
+    return std::nullopt;
+}
+
+void remove_unfinished_files() noexcept
+{
+    unfinished_files.for_each([](const FileName& name) { unlink(name.data()); });
+}
