@@ -7,14 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "assembler.h"
@@ -22,12 +20,13 @@
 #include "nasm_process.h"
 #include "private_dir.h"
 #include "reserved_names.h"
+#include "share_work.h"
 
 namespace {
 
 // Each name takes 8 bytes; a batch must fit in one 64K segment.
 constexpr std::size_t batch_size = 7000;
-constexpr int workers = 4;
+constexpr std::size_t workers = 4;
 
 std::filesystem::path nasm_program()
 {
@@ -154,16 +153,10 @@ TEST(ReservedNames, AreTheNamesTheInstalledNasmCannotTakeAsVariables)
         if (batches.back().size() == batch_size) batches.emplace_back();
         batches.back().push_back(name);
     }
-    std::atomic<std::size_t> next{0};
-    std::vector<std::set<std::string>> found(workers);
-    std::vector<std::thread> threads;
-    for (std::set<std::string>& mine : found)
-        threads.emplace_back([&] {
-            for (std::size_t i; (i = next++) < batches.size();) refuse_from_batch(batches[i], mine);
-        });
-    for (std::thread& thread : threads) thread.join();
+    std::vector<std::set<std::string>> found(batches.size());
+    share_work(batches.size(), workers - 1, [&](std::size_t i) { refuse_from_batch(batches[i], found[i]); });
     std::set<std::string> refused;
-    for (const std::set<std::string>& mine : found) refused.insert(mine.begin(), mine.end());
+    for (const std::set<std::string>& of_batch : found) refused.insert(of_batch.begin(), of_batch.end());
     ASSERT_FALSE(refused.contains("PLAIN"));
     ASSERT_TRUE(refused.contains("BX"));
 

@@ -10,22 +10,21 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <utility>
 #include <vector>
 #include <unistd.h>
 
 #include "byte_difference.h"
+#include "child_process.h"
+#include "files.h"
+#include "process_state.h"
 #include "run_program.h"
+#include "terminal.h"
 
 namespace {
 
@@ -44,12 +43,6 @@ void PrintTo(const StalledCase& c, std::ostream* os)
     *os << c.program << (c.sink == Sink::pipe ? " to a pipe, " : " to a terminal, ") << c.terms << " terms";
 }
 
-int checked(int result, const char* what)
-{
-    if (result < 0) throw std::runtime_error(std::string{what} + " failed");
-    return result;
-}
-
 constexpr int many_terms = 120000;  // three times the listing that the sink and the program's blocks hold
 constexpr int few_terms = 400;     // more than a pipe holds, less than the program's blocks
 
@@ -65,38 +58,22 @@ std::string source_of(std::string_view program, int terms)
     return source + "\n";
 }
 
-int file_holding(std::string_view bytes)
-{
-    char name[] = "/tmp/stalled_output_XXXXXX";
-    const int fd = checked(mkstemp(name), "mkstemp");
-    unlink(name);
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("write");
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
 struct Ends {
     int program_side = -1;
     int reader_side = -1;
 };
 
+// A sink that the test does not read until the program has ended.
 Ends stalled_sink(Sink sink)
 {
     if (sink == Sink::pipe) {
         int ends[2];
-        checked(pipe(ends), "pipe");
+        checked(pipe2(ends, O_CLOEXEC), "pipe");
         fcntl(ends[1], F_SETPIPE_SZ, 4096);
         return {ends[1], ends[0]};
     }
-    const int master = checked(posix_openpt(O_RDWR | O_NOCTTY), "posix_openpt");
-    checked(grantpt(master), "grantpt");
-    checked(unlockpt(master), "unlockpt");
-    const int slave = checked(open(ptsname(master), O_RDWR | O_NOCTTY), "open of the terminal");
-    termios mode{};
-    checked(tcgetattr(slave, &mode), "tcgetattr");
-    cfmakeraw(&mode);
-    checked(tcsetattr(slave, TCSANOW, &mode), "tcsetattr");
-    return {slave, master};
+    const Terminal terminal = open_terminal(false);
+    return {terminal.slave, terminal.master};
 }
 
 int unread_bytes(int fd)
@@ -106,38 +83,18 @@ int unread_bytes(int fd)
     return unread;
 }
 
-// CPU time the process has used so far, in clock ticks.
-long cpu_ticks(pid_t process)
-{
-    std::ifstream stat{"/proc/" + std::to_string(process) + "/stat"};
-    std::string line;
-    std::getline(stat, line);
-    // After the command's closing parenthesis come the state (field 3) and
-    // the rest; utime and stime are fields 14 and 15.
-    std::istringstream fields{line.substr(line.rfind(')') + 1)};
-    std::string field;
-    long ticks = 0;
-    for (int number = 3; number <= 15 && fields >> field; ++number)
-        if (number >= 14) ticks += std::stol(field);
-    return ticks;
-}
-
-// Waits until neither the output nor the program's CPU time has moved for a
-// while: the program is blocked, and not still filling blocks of its own
-// behind a sink that has stopped taking them.
+// Waits until the program is blocked handing output on: every thread asleep,
+// one in its write, the sink holding output, and no thread run between two
+// looks. A program still filling blocks of its own behind a sink that has
+// stopped taking them is not blocked yet.
 bool wait_until_stalled(int reader_side, pid_t program)
 {
-    std::pair<int, long> last{-1, -1};
-    auto unchanged_since = std::chrono::steady_clock::now();
-    for (const auto give_up = unchanged_since + 10s; std::chrono::steady_clock::now() < give_up;) {
-        std::this_thread::sleep_for(10ms);
-        const std::pair<int, long> now{unread_bytes(reader_side), cpu_ticks(program)};
-        if (now != last) {
-            last = now;
-            unchanged_since = std::chrono::steady_clock::now();
-        } else if (now.first > 0 && std::chrono::steady_clock::now() - unchanged_since > 300ms) {
-            return true;
-        }
+    std::optional<std::string> last;
+    for (const auto give_up = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < give_up;
+         std::this_thread::sleep_for(2ms)) {
+        std::optional<std::string> now = asleep_writing_output(program);
+        if (now && now == last && unread_bytes(reader_side) > 0) return true;
+        last = std::move(now);
     }
     return false;
 }
@@ -160,37 +117,30 @@ TEST_P(StalledOutput, BreakEndsTheRunAtOnceWith255)
     const ProgramRun reference = run_program(path, source);
     ASSERT_EQ(reference.status, 0);
 
-    const int input = file_holding(source);
+    const int input = anonymous_file();
+    write_all(input, source);
+    lseek(input, 0, SEEK_SET);
+    const int errors = anonymous_file();
     const Ends output = stalled_sink(GetParam().sink);
-    const pid_t child = checked(fork(), "fork");
-    if (child == 0) {
-        std::signal(SIGINT, SIG_DFL);
-        dup2(input, STDIN_FILENO);
-        dup2(output.program_side, STDOUT_FILENO);
-        close_range(3, ~0u, 0);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildExit child{start_child(path, {.input = input, .output = output.program_side, .errors = errors, .file_size_limit = std::nullopt})};
     close(input);
     close(output.program_side);
 
-    ASSERT_TRUE(wait_until_stalled(output.reader_side, child));
-    kill(child, SIGINT);
-    int wait_status = 0;
-    bool ended = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 3s;
-         !ended && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms))
-        ended = waitpid(child, &wait_status, WNOHANG) == child;
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &wait_status, 0);
-    }
+    ASSERT_TRUE(wait_until_stalled(output.reader_side, child.pid()));
+    child.signal(SIGINT);
+    const bool ended = child.await(std::chrono::steady_clock::now() + 3s);
+    if (!ended) child.kill_and_collect();
+    ProgramRun run;
+    child.record(run);
     const std::string reached = read_to_end(output.reader_side);
     close(output.reader_side);
+    run.errors = read_back(errors);
+    close(errors);
 
     EXPECT_TRUE(ended) << "still running 3 s after the break";
-    ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
-    EXPECT_EQ(WEXITSTATUS(wait_status), 255);
+    ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.errors, "");
     EXPECT_LT(reached.size(), reference.output.size());
     EXPECT_EQ(reached, reference.output.substr(0, reached.size()))
         << describe_difference(reference.output.substr(0, reached.size()), reached);

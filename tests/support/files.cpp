@@ -7,11 +7,16 @@
 #include <stdexcept>
 #include <unistd.h>
 
+int checked(int result, const char* what)
+{
+    if (result < 0) throw std::runtime_error(std::string{what} + " failed");
+    return result;
+}
+
 int anonymous_file()
 {
     char name[] = "/tmp/test_file_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    const int fd = checked(mkstemp(name), "mkstemp");
     unlink(name);
     return fd;
 }

@@ -6,6 +6,10 @@
 
 // Files the tests hand to programs and read back.
 
+// The result of a call that returns a descriptor or a count; throws, naming
+// the call, when it failed.
+int checked(int result, const char* what);
+
 // A file with no name, read and written through the descriptor returned.
 int anonymous_file();
 

@@ -1,8 +1,10 @@
 #include "parallel_faults.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
+#include <thread>
+
+#include "share_work.h"
 
 std::size_t waiting_threads()
 {
@@ -17,21 +19,15 @@ std::size_t busy_threads()
 Faults parallel_faults(std::size_t count, const std::function<std::string(std::size_t)>& check, std::size_t threads)
 {
     constexpr std::size_t kept = 10;
-    std::atomic<std::size_t> next{0};
     std::mutex guard;
     Faults faults;
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < count;) {
-            std::string fault = check(i);
-            if (fault.empty()) continue;
-            const std::lock_guard lock{guard};
-            ++faults.count;
-            if (faults.first.size() < kept) faults.first.push_back("case " + std::to_string(i) + ": " + fault);
-        }
-    };
-    std::vector<std::jthread> pool;
-    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
-    pool.clear();
+    share_work(count, std::max<std::size_t>(threads, 1) - 1, [&](std::size_t i) {
+        std::string fault = check(i);
+        if (fault.empty()) return;
+        const std::lock_guard lock{guard};
+        ++faults.count;
+        if (faults.first.size() < kept) faults.first.push_back("case " + std::to_string(i) + ": " + fault);
+    });
     return faults;
 }
 

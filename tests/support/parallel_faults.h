@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-// Runs check(0) .. check(count - 1) on a pool of threads and gathers the
-// faults they report; an empty string from a check means no fault.
+// Runs check(0) .. check(count - 1) on the given number of threads, this one
+// among them, and gathers the faults they report; an empty string from a
+// check means no fault.
 
 struct Faults {
     std::size_t count = 0;            // every fault found

@@ -7,11 +7,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "child_process.h"
 #include "files.h"
 
 pid_t start_program(const std::string& path, const std::vector<std::string>& arguments, int input, int output,
@@ -40,19 +39,12 @@ pid_t start_program(const std::string& path, const std::vector<std::string>& arg
 ProgramRun await_program(pid_t child, std::chrono::milliseconds time_limit, int output, int errors)
 {
     ProgramRun run;
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            run.timed_out = true;
-            kill(child, SIGKILL);
-            waitpid(child, &wait_status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ChildExit program{child};
+    if (!program.await(std::chrono::steady_clock::now() + time_limit)) {
+        run.timed_out = true;
+        program.kill_and_collect();
     }
-    if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
+    program.record(run);
     run.output = read_back(output);
     run.errors = read_back(errors);
     return run;

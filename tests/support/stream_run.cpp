@@ -1,61 +1,46 @@
 #include "stream_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <poll.h>
 #include <stdexcept>
-#include <mutex>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "files.h"
+#include "process_state.h"
+#include "terminal.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int small_pipe = 4096;
-
-int checked(int result, const char* what)
-{
-    if (result < 0) throw std::runtime_error(std::string{what} + " failed");
-    return result;
-}
-
-struct Terminal {
-    int master = -1;
-    int slave = -1;
-};
-
 constexpr char end_of_file_key = 4;
 
-// A pseudo-terminal in raw mode: no echo, no signals from keys and no
-// translation of bytes either way; line editing only for input, where the
-// end-of-file key needs it.
-Terminal open_terminal(bool line_editing)
+// The two ends of a standard stream: the program's, and the test's, which
+// feeds the input or drains the output; -1 where there is none.
+struct Ends {
+    int program = -1;
+    int test = -1;
+};
+
+Ends pipe_ends()
 {
-    Terminal terminal;
-    terminal.master = checked(posix_openpt(O_RDWR | O_NOCTTY), "posix_openpt");
-    checked(grantpt(terminal.master), "grantpt");
-    checked(unlockpt(terminal.master), "unlockpt");
-    terminal.slave = checked(open(ptsname(terminal.master), O_RDWR | O_NOCTTY), "open of the terminal");
-    termios mode{};
-    checked(tcgetattr(terminal.slave, &mode), "tcgetattr");
-    cfmakeraw(&mode);
-    if (line_editing) mode.c_lflag |= ICANON;
-    checked(tcsetattr(terminal.slave, TCSANOW, &mode), "tcsetattr");
-    return terminal;
+    int ends[2];
+    checked(pipe2(ends, O_CLOEXEC), "pipe");
+    return {ends[0], ends[1]};
 }
 
 // Types the input before the program starts, so that once it waits in a
-// read it has read all of it (the terminal takes typed bytes in the
-// background). The end-of-file key passes on a partly typed line; typed
-// again at the start of a line it ends the input.
+// read it has read all of it. The end-of-file key passes on a partly typed
+// line; typed again at the start of a line it ends the input. The terminal
+// takes typed bytes in the background, and only the count it holds tells
+// when it has them all.
 void type_ahead(const Terminal& terminal, std::string_view input, bool end_it)
 {
     constexpr std::size_t line_buffer = 4095;
@@ -71,188 +56,220 @@ void type_ahead(const Terminal& terminal, std::string_view input, bool end_it)
     throw std::runtime_error("the terminal did not take the input");
 }
 
-// One read of at most the given count; empty at the end or on an error.
-std::string read_some(int fd, std::size_t most)
+Ends input_ends(std::string_view input, const StreamSetup& setup)
 {
-    char block[4096];
-    for (;;) {
-        const ssize_t n = read(fd, block, std::min(sizeof block, most));
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0 ? std::string(block, static_cast<std::size_t>(n)) : std::string{};
+    switch (setup.input) {
+    case InputStream::regular_file: {
+        const int file = anonymous_file();
+        write_all(file, input);
+        lseek(file, 0, SEEK_SET);
+        return {file, -1};
     }
+    case InputStream::pipe: return pipe_ends();
+    case InputStream::terminal: {
+        const Terminal terminal = open_terminal(true);
+        type_ahead(terminal, input, setup.after_input == AfterInput::end);
+        return {terminal.slave, terminal.master};
+    }
+    case InputStream::directory: return {checked(open("/", O_RDONLY | O_DIRECTORY), "open of /"), -1};
+    case InputStream::closed: return {};
+    }
+    throw std::invalid_argument("no such input stream");
 }
 
-// True while the process is blocked in a read of its standard input.
-bool waits_in_read(pid_t child)
+bool output_to_file(const StreamSetup& setup)
 {
-    std::ifstream state{"/proc/" + std::to_string(child) + "/stat"};
-    std::string line;
-    std::getline(state, line);
-    const std::size_t after_name = line.rfind(')');
-    if (after_name == std::string::npos || line.substr(after_name + 2, 1) != "S") return false;
-    std::ifstream call{"/proc/" + std::to_string(child) + "/syscall"};
-    std::string number;
-    std::string first_argument;
-    call >> number >> first_argument;
-    return number == "0" && first_argument == "0x0";
+    return setup.output == OutputStream::regular_file || setup.output == OutputStream::size_limited_file;
 }
 
-struct Child {
-    pid_t pid = -1;
-    int wait_status = 0;
-    bool exited = false;
+// For a regular file the test's end is the program's: the test reads the
+// file back.
+Ends output_ends(const StreamSetup& setup)
+{
+    switch (setup.output) {
+    case OutputStream::regular_file:
+    case OutputStream::size_limited_file: return {anonymous_file(), -1};
+    case OutputStream::pipe: {
+        const Ends ends = pipe_ends();
+        return {ends.test, ends.program};
+    }
+    case OutputStream::pipe_closed_by_reader: {
+        const Ends ends = pipe_ends();
+        fcntl(ends.test, F_SETPIPE_SZ, small_pipe);
+        return {ends.test, ends.program};
+    }
+    case OutputStream::terminal: {
+        const Terminal terminal = open_terminal(false);
+        return {terminal.slave, terminal.master};
+    }
+    case OutputStream::full_device: return {checked(open("/dev/full", O_WRONLY), "open of /dev/full"), -1};
+    case OutputStream::closed: return {};
+    }
+    throw std::invalid_argument("no such output stream");
+}
+
+// The test's side of a running program: what it feeds it and what it takes
+// from it, through descriptors it polls beside the program's end.
+struct Exchange {
+    int feed = -1;                 // the input pipe or terminal
+    std::string_view unfed;        // input not yet in the pipe
+    bool close_when_fed = false;   // the input ends with its last byte
+    int drain = -1;                // the output pipe or terminal
+    std::size_t drain_limit = std::string::npos;  // the reader closes it after as many bytes
+    std::string drained;
+    int output_file = -1;
 };
 
-bool wait_until(Child& child, std::chrono::steady_clock::time_point deadline, bool stop_when_reading)
+void set_nonblocking(int fd)
 {
-    while (!child.exited) {
-        if (waitpid(child.pid, &child.wait_status, WNOHANG) == child.pid) child.exited = true;
-        else if (stop_when_reading && waits_in_read(child.pid)) return true;
-        else if (std::chrono::steady_clock::now() > deadline) return false;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (fd >= 0) checked(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), "fcntl");
+}
+
+void close_feed(Exchange& exchange)
+{
+    if (exchange.feed >= 0) close(exchange.feed);
+    exchange.feed = -1;
+}
+
+void close_drain(Exchange& exchange)
+{
+    if (exchange.drain >= 0) close(exchange.drain);
+    exchange.drain = -1;
+}
+
+// Writes what the pipe takes now; a program gone takes nothing more.
+void feed_some(Exchange& exchange)
+{
+    while (exchange.feed >= 0 && !exchange.unfed.empty()) {
+        const ssize_t n = write(exchange.feed, exchange.unfed.data(), exchange.unfed.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) exchange.unfed = {};
+        else exchange.unfed.remove_prefix(static_cast<std::size_t>(n));
     }
-    return !stop_when_reading;
+    if (exchange.close_when_fed) close_feed(exchange);
+}
+
+// Reads what has reached the test's end (on a terminal, the read first
+// takes what the program's writes left on their way); the end closes at
+// end of file, on an error, or at the reader's limit.
+void drain_some(Exchange& exchange)
+{
+    char block[4096];
+    while (exchange.drain >= 0) {
+        const std::size_t most = std::min(sizeof block, exchange.drain_limit - exchange.drained.size());
+        const ssize_t n = read(exchange.drain, block, most);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n > 0) exchange.drained.append(block, static_cast<std::size_t>(n));
+        if (n <= 0 || exchange.drained.size() == exchange.drain_limit) close_drain(exchange);
+    }
+}
+
+Exchange exchange_for(std::string_view input, const StreamSetup& setup, Ends in, Ends out)
+{
+    Exchange exchange;
+    if (in.program >= 0) close(in.program);
+    exchange.feed = in.test;
+    if (setup.input == InputStream::pipe) {
+        exchange.unfed = input;
+        exchange.close_when_fed = setup.after_input == AfterInput::end;
+        set_nonblocking(exchange.feed);
+    }
+    if (output_to_file(setup)) {
+        exchange.output_file = out.program;
+    } else {
+        if (out.program >= 0) close(out.program);
+        exchange.drain = out.test;
+        set_nonblocking(exchange.drain);
+    }
+    if (setup.output == OutputStream::pipe_closed_by_reader) exchange.drain_limit = setup.output_bytes;
+    feed_some(exchange);
+    return exchange;
+}
+
+enum class Until { waiting_for_input, ended };
+
+bool reached(Until until, const Exchange& exchange, const ChildExit& child)
+{
+    if (until == Until::ended) return child.ended() && exchange.drain < 0;
+    return exchange.unfed.empty() && waits_in_read(child.pid());
+}
+
+// Feeds and drains until the program waits for more input or has ended and
+// its output is all in; false at the deadline, or when it ends before it
+// waits. Only /proc tells that it waits: then it is looked at every
+// millisecond.
+bool exchange_until(Until until, Exchange& exchange, ChildExit& child, Clock::time_point deadline)
+{
+    while (!reached(until, exchange, child)) {
+        if (until == Until::waiting_for_input && child.ended()) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd ends[3] = {{exchange.unfed.empty() ? -1 : exchange.feed, POLLOUT, 0},
+                          {exchange.drain, POLLIN, 0},
+                          {child.ended() ? -1 : child.descriptor(), POLLIN, 0}};
+        poll(ends, 3, until == Until::waiting_for_input ? 1 : static_cast<int>(std::min<long>(left, 1000000)));
+        if (ends[0].revents != 0) feed_some(exchange);
+        if (ends[1].revents != 0) drain_some(exchange);
+        if (ends[2].revents != 0) child.collect();
+    }
+    return true;
+}
+
+// While the program waits, everything it wrote is in the file or at the
+// test's end of the pipe or terminal.
+std::string output_so_far(Exchange& exchange)
+{
+    if (exchange.output_file >= 0) return read_back(exchange.output_file);
+    drain_some(exchange);
+    return exchange.drained;
+}
+
+ChildStreams child_streams(const StreamSetup& setup, Ends in, Ends out, int errors)
+{
+    ChildStreams streams{.input = in.program, .output = out.program, .errors = errors, .file_size_limit = std::nullopt};
+    if (setup.output == OutputStream::size_limited_file) streams.file_size_limit = setup.output_bytes;
+    return streams;
+}
+
+// The output that reached the test, once the program has ended; the test's
+// ends are closed.
+std::string end_exchange(Exchange& exchange)
+{
+    close_feed(exchange);
+    close_drain(exchange);
+    if (exchange.output_file < 0) return std::move(exchange.drained);
+    std::string output = read_back(exchange.output_file);
+    close(exchange.output_file);
+    return output;
 }
 
 }  // namespace
 
 StreamRun run_on_streams(const std::string& path, std::string_view input, const StreamSetup& setup)
 {
-    // Standard input, the child's end and the parent's.
-    int child_in = -1;
-    int feed = -1;
-    switch (setup.input) {
-    case InputStream::regular_file:
-        child_in = anonymous_file();
-        write_all(child_in, input);
-        lseek(child_in, 0, SEEK_SET);
-        break;
-    case InputStream::pipe: {
-        int ends[2];
-        checked(pipe(ends), "pipe");
-        child_in = ends[0];
-        feed = ends[1];
-        break;
-    }
-    case InputStream::terminal: {
-        const Terminal terminal = open_terminal(true);
-        child_in = terminal.slave;
-        feed = terminal.master;
-        type_ahead(terminal, input, setup.after_input == AfterInput::end);
-        break;
-    }
-    case InputStream::directory: child_in = checked(open("/", O_RDONLY | O_DIRECTORY), "open of /"); break;
-    case InputStream::closed: break;
-    }
-
-    // Standard output, the child's end and the parent's.
-    int child_out = -1;
-    int drain = -1;
-    switch (setup.output) {
-    case OutputStream::regular_file:
-    case OutputStream::size_limited_file: child_out = anonymous_file(); break;
-    case OutputStream::pipe:
-    case OutputStream::pipe_closed_by_reader: {
-        int ends[2];
-        checked(pipe(ends), "pipe");
-        if (setup.output == OutputStream::pipe_closed_by_reader) fcntl(ends[1], F_SETPIPE_SZ, small_pipe);
-        child_out = ends[1];
-        drain = ends[0];
-        break;
-    }
-    case OutputStream::terminal: {
-        const Terminal terminal = open_terminal(false);
-        child_out = terminal.slave;
-        drain = terminal.master;
-        break;
-    }
-    case OutputStream::full_device: child_out = checked(open("/dev/full", O_WRONLY), "open of /dev/full"); break;
-    case OutputStream::closed: break;
-    }
+    const Ends in = input_ends(input, setup);
+    const Ends out = output_ends(setup);
     const int errors = anonymous_file();
-
     std::signal(SIGPIPE, SIG_IGN);
-    Child child;
-    child.pid = checked(fork(), "fork");
-    if (child.pid == 0) {
-        if (setup.output == OutputStream::size_limited_file) {
-            const rlimit limit{setup.output_bytes, setup.output_bytes};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        for (const int number : {SIGPIPE, SIGXFSZ, SIGINT}) std::signal(number, SIG_DFL);
-        if (child_in >= 0) dup2(child_in, STDIN_FILENO); else close(STDIN_FILENO);
-        if (child_out >= 0) dup2(child_out, STDOUT_FILENO); else close(STDOUT_FILENO);
-        dup2(errors, STDERR_FILENO);
-        close_range(3, ~0u, 0);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const bool output_to_file =
-        setup.output == OutputStream::regular_file || setup.output == OutputStream::size_limited_file;
-    if (child_in >= 0) close(child_in);
-    if (child_out >= 0 && !output_to_file) close(child_out);
+    ChildExit child{start_child(path, child_streams(setup, in, out, errors))};
+    Exchange exchange = exchange_for(input, setup, in, out);
 
-    std::mutex drained_guard;
-    std::string drained;
-    std::jthread reader;
-    if (drain >= 0) {
-        const std::size_t limit =
-            setup.output == OutputStream::pipe_closed_by_reader ? setup.output_bytes : std::string::npos;
-        reader = std::jthread{[&drained, &drained_guard, drain, limit] {
-            for (std::size_t taken = 0; taken < limit;) {
-                const std::string bytes = read_some(drain, limit - taken);
-                if (bytes.empty()) break;
-                taken += bytes.size();
-                const std::lock_guard lock{drained_guard};
-                drained += bytes;
-            }
-            close(drain);
-        }};
-    }
-    // While the program waits, everything it wrote is in the file or on its
-    // way through the pipe or terminal to the reader.
-    const auto output_so_far = [&]() -> std::string {
-        if (output_to_file) return read_back(child_out);
-        int unread = 0;
-        for (int tries = 0; tries < 1000 && ioctl(drain, FIONREAD, &unread) == 0 && unread > 0; ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::lock_guard lock{drained_guard};
-        return drained;
-    };
-
-    const auto deadline = std::chrono::steady_clock::now() + setup.time_limit;
+    const auto deadline = Clock::now() + setup.time_limit;
     StreamRun run;
-    const auto close_feed = [&feed] {
-        if (feed >= 0) close(feed);
-        feed = -1;
-    };
-    if (feed >= 0) {
-        const bool terminal = setup.input == InputStream::terminal;
-        if (!terminal) write_all(feed, input);
-        if (setup.after_input == AfterInput::end && !terminal) close_feed();
-        if (setup.after_input != AfterInput::end && wait_until(child, deadline, true)) {
-            run.output_while_waiting = output_so_far();
-            if (setup.after_input == AfterInput::interrupt_when_waiting) kill(child.pid, SIGINT);
-            else close_feed();
-        }
+    if (setup.after_input != AfterInput::end && exchange_until(Until::waiting_for_input, exchange, child, deadline)) {
+        run.output_while_waiting = output_so_far(exchange);
+        if (setup.after_input == AfterInput::interrupt_when_waiting) child.signal(SIGINT);
+        else close_feed(exchange);
     }
-    if (!wait_until(child, deadline, false)) {
-        run.timed_out = true;
-        kill(child.pid, SIGKILL);
-        waitpid(child.pid, &child.wait_status, 0);
+    run.timed_out = !exchange_until(Until::ended, exchange, child, deadline);
+    if (run.timed_out) {
+        child.kill_and_collect();
+        exchange_until(Until::ended, exchange, child, Clock::now() + setup.time_limit);
     }
-    if (reader.joinable()) reader.join();
-    close_feed();
-
-    if (WIFEXITED(child.wait_status)) run.status = WEXITSTATUS(child.wait_status);
-    if (WIFSIGNALED(child.wait_status)) run.signal = WTERMSIG(child.wait_status);
-    if (output_to_file) {
-        run.output = read_back(child_out);
-        close(child_out);
-    } else {
-        run.output = std::move(drained);
-    }
+    child.record(run);
+    run.output = end_exchange(exchange);
     run.errors = read_back(errors);
     close(errors);
     return run;
