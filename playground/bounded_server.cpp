@@ -224,8 +224,14 @@ BoundedServer::BoundedServer(const Limits& limits) : limits_(limits), stop_fd_(e
     set_keep_alive_timeout(limits_.idle_time.count());
     set_keep_alive_max_count(limits_.requests_per_connection);
     set_default_headers({{"Content-Security-Policy", security_policy}, {"X-Content-Type-Options", "nosniff"}});
-    set_logger([](const httplib::Request&, const httplib::Response& response) {
-        if (serving && response.get_header_value("Connection") == "close") serving->end_after_reply();
+    // A handler that ends the connection says so, and the library says so
+    // again when the request asked for it: the reply carries it once.
+    set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.get_header_value("Connection") != "close") return;
+        response.headers.erase("Connection");
+        response.headers.erase("Keep-Alive");
+        response.set_header("Connection", "close");
+        if (serving) serving->end_after_reply();
     });
 }
 

@@ -7,9 +7,12 @@
 #include <system_error>
 #include <unistd.h>
 
+// A client that has only shut its sending side down (the whole request
+// sent) waits for its reply: no event is asked of its socket, and poll
+// reports the hang-up or error that comes once it has reset.
 std::array<pollfd, 2> watched_entries(const ChildWatch& watch)
 {
-    return {pollfd{watch.client_fd, POLLRDHUP, 0}, pollfd{watch.stop_fd, POLLIN, 0}};
+    return {pollfd{watch.client_fd, 0, 0}, pollfd{watch.stop_fd, POLLIN, 0}};
 }
 
 bool is_abandoned(const std::array<pollfd, 2>& polled)

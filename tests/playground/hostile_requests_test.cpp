@@ -38,6 +38,40 @@ struct Sockets {
     }
 };
 
+// Sends the bytes, shuts the sending side down when asked, and returns all
+// the server sends until it closes the connection (at most five seconds).
+std::string exchange_until_closed(const PlaygroundServer& server, const std::string& request, bool half_close = false)
+{
+    const int sock = connect_to(server);
+    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    if (half_close) shutdown(sock, SHUT_WR);
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    char block[4096];
+    for (ssize_t got = 1; got > 0 && std::chrono::steady_clock::now() < deadline;) {
+        pollfd watched{sock, POLLIN, 0};
+        if (poll(&watched, 1, 100) <= 0) continue;
+        if ((got = recv(sock, block, sizeof block, 0)) > 0) answer.append(block, static_cast<std::size_t>(got));
+    }
+    close(sock);
+    return answer;
+}
+
+std::size_t count_of(std::string_view text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The connection is reset rather than closed: the peer is gone both ways.
+void reset(int sock)
+{
+    const linger at_once{1, 0};
+    setsockopt(sock, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+    close(sock);
+}
+
 std::string post_head(const PlaygroundServer& server, const std::string& path, const std::string& more_headers)
 {
     return "POST " + path + " HTTP/1.1\r\nHost: " + server.host() + "\r\nContent-Type: application/json\r\n" +
@@ -82,6 +116,35 @@ TEST_F(Bodies, AHeadOverItsLimitIsRefused)
     const HttpReply reply = server->raw(post_head(*server, "/api/compile", "X-Filler: " + std::string(70000, 'x') + "\r\n"));
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.json()["message"], "the request's head is malformed, over 65536 bytes, or not received within 10 s");
+}
+
+class HalfClosedClients : public SharedServer {};
+
+// As nc -N does: the whole request, then the sending side shut down.
+TEST_F(HalfClosedClients, AreAnsweredOnceWithOneConnectionClose)
+{
+    const std::string run_body = R"({"listing":"\tMOV   AX,[B]\r\n\tMOV   [A],AX\r\n","inputs":{"B":7}})";
+    const struct {
+        const char* path;
+        std::string body;
+        const char* status_line;
+    } cases[] = {
+        {"/api/compile", compile_body, "HTTP/1.1 200 OK\r\n"},
+        {"/api/run", run_body, "HTTP/1.1 200 OK\r\n"},
+        {"/api/compile", "{", "HTTP/1.1 400 Bad Request\r\n"},
+    };
+    for (const auto& test : cases)
+        for (const char* asks : {"Connection: close\r\n", ""}) {
+            const std::string request = post_head(*server, test.path, std::string{asks} + "Content-Length: " +
+                                                                           std::to_string(test.body.size()) + "\r\n") +
+                                        test.body;
+            const std::string answer = exchange_until_closed(*server, request, true);
+            EXPECT_TRUE(answer.starts_with(test.status_line)) << test.path << " " << asks << answer;
+            EXPECT_EQ(count_of(answer, "HTTP/1.1 "), 1u) << answer;
+            const bool closes = *asks != '\0' || test.status_line[9] == '4';
+            EXPECT_EQ(count_of(answer, "\r\nConnection: close\r\n"), closes ? 1u : 0u) << answer;
+            EXPECT_EQ(count_of(answer, "\r\nKeep-Alive:"), closes ? 0u : 1u) << answer;
+        }
 }
 
 class CrossSite : public SharedServer {};
@@ -294,7 +357,7 @@ TEST_F(StallingAssembler, IsStoppedWhenItsClientHasGone)
 {
     const int sock = start_run();
     ASSERT_EQ(children().size(), 1u);
-    close(sock);
+    reset(sock);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(children().size(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
