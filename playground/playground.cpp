@@ -40,8 +40,6 @@ std::optional<Refusal> head_refusal(const httplib::Request& request, const SiteA
     const std::string transfer = request.get_header_value("Transfer-Encoding");
     if (!transfer.empty() && transfer != "chunked")
         return Refusal{501, "Transfer-Encoding " + transfer + " is not supported"};
-    if (!transfer.empty() && request.has_header("Content-Length"))
-        return Refusal{400, "a request may not have both Content-Length and Transfer-Encoding"};
     if (request.method == "POST" && !is_json_media_type(request.get_header_value("Content-Type")))
         return Refusal{415, "Content-Type must be application/json"};
     return std::nullopt;
@@ -79,9 +77,7 @@ void Playground::attach(BoundedServer& server, const SiteAddress& site)
         if (response.status == 413) refuse(response, too_large("request body", limits_.max_body));
         else if (response.status == 404) refuse(response, Refusal{404, "not found"});
         else if (response.status == 400)
-            refuse(response, Refusal{400, "the request's head is malformed, over " + std::to_string(limits_.max_head) +
-                                              " bytes, or not received within " +
-                                              std::to_string(limits_.request_time.count()) + " s"});
+            refuse(response, unreadable_head(limits_.max_head, limits_.request_time));
         else refuse(response, Refusal{response.status, "request refused"});
     });
 

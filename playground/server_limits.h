@@ -13,6 +13,7 @@ struct Limits {
     std::chrono::seconds request_time{10};  // from a request's first byte to the end of its body
     std::chrono::seconds write_time{5};     // for the reply to be taken in, each write
     std::size_t max_head = 64 << 10;        // request line and headers
+    std::size_t max_request_line = 8 << 10; // with its CR LF, as the HTTP library allows
     std::size_t requests_per_connection = 100;
     std::size_t max_body = 1 << 20;
     std::size_t max_source = 16 << 10;
