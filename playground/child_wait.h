@@ -28,6 +28,7 @@ std::chrono::steady_clock::time_point deadline_of(const ChildWatch& watch);
 struct ChildExit {
     ChildEnd end = ChildEnd::exited;
     int wait_status = 0;  // as waitpid gives it, once the child has exited
+    std::chrono::microseconds cpu{0};  // its user and system time
 };
 
 // Awaits the child's exit with pidfd and poll, without a busy loop; a child

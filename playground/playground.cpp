@@ -52,7 +52,7 @@ Playground::Playground(const PlaygroundSetup& setup)
       limits_(setup.limits),
       web_(setup.web_folder),
       examples_(load_examples(setup.examples_folder)),
-      slots_(setup.limits.max_children)
+      slots_(setup.limits.max_children, setup.limits.first_runs)
 {
 }
 
@@ -123,12 +123,9 @@ void Playground::answer(const std::string& body, httplib::Response& response, Ap
 {
     const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
     if (request.is_discarded()) return refuse(response, Refusal{400, "the request body is not JSON"});
-    const ChildSlots::Held slot = slots_.try_take();
-    if (!slot)
-        return refuse(response, Refusal{503, "busy: all " + std::to_string(limits_.max_children) +
-                                                 " child process slots are in use, try again"});
     try {
-        reply_json(response, 200, (this->*api)(request, server.watch_for_request(limits_.compile_time)));
+        RequestBudget budget(slots_, limits_, server.watch_for_request(limits_.compile_time));
+        reply_json(response, 200, (this->*api)(request, budget));
     } catch (const Refusal& refusal) {
         refuse(response, refusal);
     } catch (const std::exception& failure) {
@@ -136,12 +133,12 @@ void Playground::answer(const std::string& body, httplib::Response& response, Ap
     }
 }
 
-nlohmann::json Playground::compile(const nlohmann::json& request, const ChildWatch& watch)
+nlohmann::json Playground::compile(const nlohmann::json& request, RequestBudget& budget)
 {
-    return compile_reply(request, compilers_, limits_, watch, slots_);
+    return compile_reply(request, compilers_, limits_, budget);
 }
 
-nlohmann::json Playground::run(const nlohmann::json& request, const ChildWatch& watch)
+nlohmann::json Playground::run(const nlohmann::json& request, RequestBudget& budget)
 {
-    return run_reply(request, limits_, watch);
+    return run_reply(request, limits_, budget);
 }

@@ -1,13 +1,13 @@
 #include "side_by_side.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-void run_side_by_side(ChildSlots& slots, std::size_t count, const std::function<void(std::size_t)>& job)
+void run_side_by_side(std::size_t most_threads, std::size_t count, const std::function<void(std::size_t)>& job)
 {
     std::atomic<std::size_t> next = 0;
     std::mutex failure_lock;
@@ -24,21 +24,8 @@ void run_side_by_side(ChildSlots& slots, std::size_t count, const std::function<
         }
     };
 
-    std::vector<std::unique_ptr<ChildSlots::Held>> helpers;
-    bool all_taken = false;
-    while (helpers.size() + 1 < count) {
-        std::unique_ptr<ChildSlots::Held> slot{new ChildSlots::Held(slots.try_take())};
-        if (!*slot) {
-            all_taken = true;
-            break;
-        }
-        helpers.push_back(std::move(slot));
-    }
-    // One slot stays free, so that the helpers alone never turn the next
-    // request away as busy.
-    if (all_taken && !helpers.empty()) helpers.pop_back();
     std::vector<std::jthread> threads;
-    for (std::size_t helper = 0; helper < helpers.size(); ++helper) threads.emplace_back(work);
+    for (std::size_t helper = 1; helper < std::min(most_threads, count); ++helper) threads.emplace_back(work);
     work();
     threads.clear();
     if (failure) std::rethrow_exception(failure);
