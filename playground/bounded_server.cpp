@@ -15,6 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "request_head.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,9 +31,10 @@ thread_local ConnectionStream* serving = nullptr;
 thread_local bool refusing_connection = false;
 
 // One connection's socket, read through a buffer of its own; every wait ends
-// at its deadline or when the server stops. Neither the head of a request
-// nor the whole of it may grow past its limit; the whole is the head, the
-// body and as much again as the head for the body's chunk framing.
+// at its deadline or when the server stops. A request's head is read whole
+// before the library parses it, so that its framing is checked first; the
+// whole request may not grow past the head's limit twice over (once for the
+// head, once for a body's chunk framing) and the body's.
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(int sock, int stop_fd, const Limits& limits) : sock_(sock), stop_fd_(stop_fd), limits_(limits) {}
@@ -38,32 +43,56 @@ public:
     bool await_request()
     {
         if (ended_) return false;
-        if (taken_ == buffered_ && !wait(POLLIN, Clock::now() + limits_.idle_time)) return false;
+        if (taken_ == buffer_.size() && !wait(POLLIN, Clock::now() + limits_.idle_time)) return false;
         request_deadline_ = Clock::now() + limits_.request_time;
-        head_open_ = true;
-        head_bytes_ = 0;
         request_bytes_ = 0;
         return true;
     }
-    void head_received() { head_open_ = false; }
+
+    // Reads on until the bytes not yet taken hold a whole head, each of its
+    // lines ended by CR LF, and checks its framing; the refusal, if any (of
+    // status 0 when the client has gone or the server stops: nothing to answer).
+    std::optional<Refusal> read_head()
+    {
+        std::size_t scanned = 0, line_start = 0;  // counted from taken_
+        for (;;) {
+            if (taken_ + scanned == buffer_.size()) {
+                if (line_start == 0 && scanned >= limits_.max_request_line) return request_line_too_long();
+                if (scanned >= limits_.max_head) return unreadable_head(limits_.max_head, limits_.request_time);
+                const Received received = receive();
+                if (received == Received::timed_out) return unreadable_head(limits_.max_head, limits_.request_time);
+                if (received != Received::bytes) return Refusal{0, "the client has gone or the server stops"};
+                continue;
+            }
+            if (buffer_[taken_ + scanned++] != '\n') continue;
+            if (scanned == 1 || buffer_[taken_ + scanned - 2] != '\r')
+                return Refusal{400, "a line of the request's head ends with LF alone, not CR LF"};
+            if (line_start == 0 && scanned > limits_.max_request_line) return request_line_too_long();
+            if (scanned - line_start == 2 && line_start == 0) {
+                // Empty lines before the request line are passed over.
+                taken_ += 2;
+                scanned = 0;
+            } else if (scanned - line_start == 2) {
+                return framing_fault(std::string_view{buffer_}.substr(taken_, scanned));
+            } else {
+                line_start = scanned;
+            }
+        }
+    }
+
     void end_after_reply() { ended_ = true; }
     bool ended() const { return ended_; }
 
-    bool is_readable() const override { return taken_ < buffered_ || wait(POLLIN, request_deadline_); }
+    bool is_readable() const override { return taken_ < buffer_.size() || wait(POLLIN, request_deadline_); }
     bool is_writable() const override { return wait(POLLOUT, Clock::now() + limits_.write_time); }
 
     ssize_t read(char* into, size_t size) override
     {
-        while (taken_ == buffered_) {
-            if (!wait(POLLIN, request_deadline_)) return -1;
-            const ssize_t got = recv(sock_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (got <= 0) return got;
-            buffered_ = static_cast<std::size_t>(got);
-            taken_ = 0;
+        if (taken_ == buffer_.size()) {
+            const Received received = receive();
+            if (received != Received::bytes) return received == Received::closed ? 0 : -1;
         }
-        const std::size_t count = std::min(size, buffered_ - taken_);
-        if (head_open_ && (head_bytes_ += count) > limits_.max_head) return -1;
+        const std::size_t count = std::min(size, buffer_.size() - taken_);
         if ((request_bytes_ += count) > 2 * limits_.max_head + limits_.max_body) return -1;
         std::memcpy(into, buffer_.data() + taken_, count);
         taken_ += count;
@@ -84,6 +113,33 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
+    enum class Received { bytes, closed, failed, timed_out };
+
+    // Appends what the socket has to the bytes not yet taken, waiting for it
+    // until the request's deadline.
+    Received receive()
+    {
+        buffer_.erase(0, taken_);
+        taken_ = 0;
+        // A long head's room is not kept for the requests after it.
+        if (buffer_.empty() && buffer_.capacity() > block_size) buffer_.shrink_to_fit();
+        for (;;) {
+            if (!wait(POLLIN, request_deadline_)) return Clock::now() >= request_deadline_ ? Received::timed_out : Received::failed;
+            const std::size_t before = buffer_.size();
+            buffer_.resize(before + block_size);
+            const ssize_t got = recv(sock_, buffer_.data() + before, block_size, MSG_DONTWAIT);
+            buffer_.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            if (got > 0) return Received::bytes;
+            if (got == 0) return Received::closed;
+            if (errno != EAGAIN && errno != EINTR) return Received::failed;
+        }
+    }
+
+    Refusal request_line_too_long() const
+    {
+        return {414, "the request line is over " + std::to_string(limits_.max_request_line) + " bytes"};
+    }
+
     // True once the socket has one of the events (or has failed), false at
     // the deadline or when the server stops.
     bool wait(short events, Clock::time_point deadline) const
@@ -108,13 +164,12 @@ private:
         port = std::atoi(service);
     }
 
+    static constexpr std::size_t block_size = 4096;
     int sock_, stop_fd_;
     const Limits& limits_;
-    std::array<char, 4096> buffer_{};
-    std::size_t buffered_ = 0, taken_ = 0;
+    std::string buffer_;  // received; from taken_ on, not yet read
+    std::size_t taken_ = 0;
     Clock::time_point request_deadline_{};
-    bool head_open_ = false;
-    std::size_t head_bytes_ = 0;
     std::size_t request_bytes_ = 0;
     bool ended_ = false;
 };
@@ -175,14 +230,22 @@ private:
     std::vector<std::list<std::thread>::iterator> finished_;
 };
 
+// A refusal the library does not write: one at accept, or of a head it never parses.
+std::string refusal_reply(const Refusal& refusal)
+{
+    const char* reason = refusal.status == 414 ? "URI Too Long"
+                         : refusal.status == 503 ? "Service Unavailable" : "Bad Request";
+    const std::string body = nlohmann::json{{"message", refusal.what()}}.dump();
+    return "HTTP/1.1 " + std::to_string(refusal.status) + " " + reason + "\r\nContent-Type: application/json\r\n"
+           "Content-Security-Policy: " + std::string{security_policy} +
+           "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 void refuse_busy(int sock, std::size_t max_connections)
 {
-    const std::string body =
-        R"({"message":"busy: )" + std::to_string(max_connections) + R"( connections are open, try again"})";
-    const std::string reply = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-                              "Content-Security-Policy: " + std::string{security_policy} +
-                              "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string reply = refusal_reply(
+        Refusal{503, "busy: " + std::to_string(max_connections) + " connections are open, try again"});
     // The accepting thread does not wait: a client too slow to take it gets nothing.
     send(sock, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
@@ -224,8 +287,14 @@ BoundedServer::BoundedServer(const Limits& limits) : limits_(limits), stop_fd_(e
     set_keep_alive_timeout(limits_.idle_time.count());
     set_keep_alive_max_count(limits_.requests_per_connection);
     set_default_headers({{"Content-Security-Policy", security_policy}, {"X-Content-Type-Options", "nosniff"}});
-    set_logger([](const httplib::Request&, const httplib::Response& response) {
-        if (serving && response.get_header_value("Connection") == "close") serving->end_after_reply();
+    // A handler that ends the connection says so, and the library says so
+    // again when the request asked for it: the reply carries it once.
+    set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.get_header_value("Connection") != "close") return;
+        response.headers.erase("Connection");
+        response.headers.erase("Keep-Alive");
+        response.set_header("Connection", "close");
+        if (serving) serving->end_after_reply();
     });
 }
 
@@ -276,12 +345,14 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
         ConnectionStream stream(sock, stop_fd_, limits_);
         serving = &stream;
         for (std::size_t served = 0; served < limits_.requests_per_connection && stream.await_request(); ++served) {
+            if (const std::optional<Refusal> refusal = stream.read_head()) {
+                const std::string reply = refusal_reply(*refusal);
+                if (refusal->status != 0) stream.write(reply.data(), reply.size());
+                break;
+            }
             bool client_closes = false;
             const bool last = served + 1 == limits_.requests_per_connection;
-            const bool replied = process_request(stream, last, client_closes, [&](httplib::Request& request) {
-                stream.head_received();
-                keep_ranges_small(request);
-            });
+            const bool replied = process_request(stream, last, client_closes, keep_ranges_small);
             if (!replied || client_closes || stream.ended()) break;
         }
         serving = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
 #include <httplib.h>
 
@@ -12,6 +13,23 @@
 // how long one may wait idle, how long and how large a request's head and
 // body may be in coming, and how long a reply may take to be taken in.
 // Stopping wakes every wait at once.
+//
+// This layer fills three gaps in the library, and can go once it closes them:
+// 1. it reads a connection through a stream of its own with a timeout for
+//    each read alone, and parses a head that can be read two ways: here each
+//    connection has a stream of ours (a deadline for the whole request, caps
+//    on the head and the body's framing, every wait woken by a stop, the head
+//    read whole and its framing checked first), which takes overriding the
+//    private virtual process_and_close_socket and calling the protected
+//    process_request;
+// 2. its listen backlog is fixed when it is built: the protected svr_sock_ is
+//    listened on again with ours;
+// 3. its thread pool queues connections without bound: a task queue of ours
+//    holds a thread for each up to a limit and refuses the rest at accept.
+// The first two lean on the internals of this one version.
+static_assert(std::string_view{CPPHTTPLIB_VERSION} == "0.11.4",
+              "BoundedServer overrides cpp-httplib 0.11.4's internals: check them against this version");
+
 class BoundedServer : public httplib::Server {
 public:
     explicit BoundedServer(const Limits& limits);

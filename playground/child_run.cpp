@@ -6,10 +6,13 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int background_nice = 10;
 
 struct Pipe {
     int read_end = -1, write_end = -1;
@@ -79,6 +82,7 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildL
     fcntl(to_child.read_end, F_SETFL, 0);
     fcntl(from_child.write_end, F_SETFL, 0);
     const pid_t child = spawn(path, to_child.read_end, from_child.write_end);
+    if (limits.in_background) setpriority(PRIO_PROCESS, static_cast<id_t>(child), background_nice);
     to_child.close_read();
     from_child.close_write();
     if (input.empty()) to_child.close_write();
@@ -121,5 +125,6 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildL
     // A child killed for its output ended for that, whenever it is reaped.
     if (run.end == ChildEnd::exited && !run.output_cut) run.end = exit.end;
     if (exit.end == ChildEnd::exited && WIFEXITED(exit.wait_status)) run.status = WEXITSTATUS(exit.wait_status);
+    run.cpu = exit.cpu;
     return run;
 }

@@ -13,6 +13,7 @@
 struct ChildLimits {
     ChildWatch watch;
     std::size_t max_output = 1 << 20;
+    bool in_background = false;  // at a lower CPU priority
 };
 
 struct ChildRun {
@@ -20,6 +21,7 @@ struct ChildRun {
     int status = -1;                    // exit status, or -1 when a signal ended it
     ChildEnd end = ChildEnd::exited;    // or what the watch ended it for
     bool output_cut = false;            // it wrote more than max_output bytes
+    std::chrono::microseconds cpu{0};   // its user and system time
 };
 
 ChildRun run_child(const std::string& path, std::string_view input, const ChildLimits& limits);

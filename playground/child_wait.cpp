@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
+// A client that has only shut its sending side down (the whole request
+// sent) waits for its reply: no event is asked of its socket, and poll
+// reports the hang-up or error that comes once it has reset.
 std::array<pollfd, 2> watched_entries(const ChildWatch& watch)
 {
-    return {pollfd{watch.client_fd, POLLRDHUP, 0}, pollfd{watch.stop_fd, POLLIN, 0}};
+    return {pollfd{watch.client_fd, 0, 0}, pollfd{watch.stop_fd, POLLIN, 0}};
 }
 
 bool is_abandoned(const std::array<pollfd, 2>& polled)
@@ -32,12 +36,16 @@ int poll_timeout(std::chrono::steady_clock::time_point deadline)
 
 namespace {
 
-int reap(pid_t child)
+ChildExit reap(pid_t child, ChildEnd end)
 {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
-    return status;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0)
+        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait4");
+    const auto microseconds = [](const timeval& time) {
+        return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    return {end, status, microseconds(usage.ru_utime) + microseconds(usage.ru_stime)};
 }
 
 }  // namespace
@@ -48,7 +56,7 @@ ChildExit await_child(pid_t child, const ChildWatch& watch, std::chrono::steady_
     if (pidfd < 0) {
         const int failure = errno;
         kill(child, SIGKILL);
-        reap(child);
+        reap(child, ChildEnd::abandoned);
         throw std::system_error(failure, std::generic_category(), "pidfd_open");
     }
     ChildEnd end = ChildEnd::exited;
@@ -73,5 +81,5 @@ ChildExit await_child(pid_t child, const ChildWatch& watch, std::chrono::steady_
     }
     close(pidfd);
     if (end != ChildEnd::exited) kill(child, SIGKILL);
-    return {end, reap(child)};
+    return reap(child, end);
 }

@@ -5,12 +5,13 @@
 #include <poll.h>
 #include <sys/types.h>
 
-// What ends a child process early: its time limit, a client that has hung
-// up on the request it works for, or the server stopping. A descriptor of
+// What ends a child process early: its time limit, a client gone from the
+// request it works for (its connection reset, not merely shut for sending),
+// or the server stopping. A descriptor of
 // -1 watches nothing; a time limit of 0 sets none.
 struct ChildWatch {
     std::chrono::milliseconds time_limit{0};
-    int client_fd = -1;  // its peer hanging up ends the child
+    int client_fd = -1;  // its peer resetting ends the child
     int stop_fd = -1;    // readable when the server stops
 };
 
@@ -27,6 +28,7 @@ std::chrono::steady_clock::time_point deadline_of(const ChildWatch& watch);
 struct ChildExit {
     ChildEnd end = ChildEnd::exited;
     int wait_status = 0;  // as waitpid gives it, once the child has exited
+    std::chrono::microseconds cpu{0};  // its user and system time
 };
 
 // Awaits the child's exit with pidfd and poll, without a busy loop; a child

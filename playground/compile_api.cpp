@@ -30,13 +30,16 @@ std::string checked_source(const nlohmann::json& request, const Limits& limits)
     return text;
 }
 
+// The slot is held while the output is taken apart too, so that the work
+// of reading listings is shared as fairly as the runs.
 CompilerOutput compile(const std::string& compiler, std::string_view source, const Limits& limits,
-                       const ChildWatch& watch)
+                       RequestBudget& budget)
 {
-    const ChildRun run = run_child(compiler, source, {watch, limits.max_listing});
-    if (run.end == ChildEnd::timed_out)
-        throw Refusal{504, "the compiler ran past its limit of " + std::to_string(watch.time_limit.count()) + " ms"};
+    const ChildSlots::Held slot = budget.take_slot();
+    const ChildRun run = run_child(compiler, source, {budget.run_watch(), limits.max_listing, !slot.newcomer()});
+    if (run.end == ChildEnd::timed_out) throw budget.run_timed_out();
     if (run.end == ChildEnd::abandoned) throw abandoned_request();
+    budget.charge(run.cpu);
     if (run.output_cut) throw too_large("listing", limits.max_listing);
     if (run.status < 0) throw Refusal{500, "the compiler was ended by a signal"};
     return read_compiler_output(run.output, run.status);
@@ -50,16 +53,18 @@ nlohmann::json optional_json(const auto& value)
 }  // namespace
 
 nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits,
-                             const ChildWatch& watch, ChildSlots& slots)
+                             RequestBudget& budget)
 {
     if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
     const std::string& compiler = chosen_compiler(request, compilers);
     const std::string source = checked_source(request, limits);
 
-    const CompilerOutput whole = compile(compiler, source, limits, watch);
+    const CompilerOutput whole = compile(compiler, source, limits, budget);
     const ListingMap map = map_listing(
-        source, whole, [&](std::string_view prefix) { return compile(compiler, prefix, limits, watch); },
-        [&](std::size_t count, const std::function<void(std::size_t)>& job) { run_side_by_side(slots, count, job); });
+        source, whole, [&](std::string_view prefix) { return compile(compiler, prefix, limits, budget); },
+        [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+            run_side_by_side(static_cast<std::size_t>(limits.max_children), count, job);
+        });
 
     nlohmann::json lines = nlohmann::json::array();
     for (const SourceLineCode& line : map.lines)

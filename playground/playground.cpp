@@ -40,8 +40,6 @@ std::optional<Refusal> head_refusal(const httplib::Request& request, const SiteA
     const std::string transfer = request.get_header_value("Transfer-Encoding");
     if (!transfer.empty() && transfer != "chunked")
         return Refusal{501, "Transfer-Encoding " + transfer + " is not supported"};
-    if (!transfer.empty() && request.has_header("Content-Length"))
-        return Refusal{400, "a request may not have both Content-Length and Transfer-Encoding"};
     if (request.method == "POST" && !is_json_media_type(request.get_header_value("Content-Type")))
         return Refusal{415, "Content-Type must be application/json"};
     return std::nullopt;
@@ -54,7 +52,7 @@ Playground::Playground(const PlaygroundSetup& setup)
       limits_(setup.limits),
       web_(setup.web_folder),
       examples_(load_examples(setup.examples_folder)),
-      slots_(setup.limits.max_children)
+      slots_(setup.limits.max_children, setup.limits.first_runs)
 {
 }
 
@@ -79,9 +77,7 @@ void Playground::attach(BoundedServer& server, const SiteAddress& site)
         if (response.status == 413) refuse(response, too_large("request body", limits_.max_body));
         else if (response.status == 404) refuse(response, Refusal{404, "not found"});
         else if (response.status == 400)
-            refuse(response, Refusal{400, "the request's head is malformed, over " + std::to_string(limits_.max_head) +
-                                              " bytes, or not received within " +
-                                              std::to_string(limits_.request_time.count()) + " s"});
+            refuse(response, unreadable_head(limits_.max_head, limits_.request_time));
         else refuse(response, Refusal{response.status, "request refused"});
     });
 
@@ -127,12 +123,9 @@ void Playground::answer(const std::string& body, httplib::Response& response, Ap
 {
     const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
     if (request.is_discarded()) return refuse(response, Refusal{400, "the request body is not JSON"});
-    const ChildSlots::Held slot = slots_.try_take();
-    if (!slot)
-        return refuse(response, Refusal{503, "busy: all " + std::to_string(limits_.max_children) +
-                                                 " child process slots are in use, try again"});
     try {
-        reply_json(response, 200, (this->*api)(request, server.watch_for_request(limits_.compile_time)));
+        RequestBudget budget(slots_, limits_, server.watch_for_request(limits_.compile_time));
+        reply_json(response, 200, (this->*api)(request, budget));
     } catch (const Refusal& refusal) {
         refuse(response, refusal);
     } catch (const std::exception& failure) {
@@ -140,12 +133,12 @@ void Playground::answer(const std::string& body, httplib::Response& response, Ap
     }
 }
 
-nlohmann::json Playground::compile(const nlohmann::json& request, const ChildWatch& watch)
+nlohmann::json Playground::compile(const nlohmann::json& request, RequestBudget& budget)
 {
-    return compile_reply(request, compilers_, limits_, watch, slots_);
+    return compile_reply(request, compilers_, limits_, budget);
 }
 
-nlohmann::json Playground::run(const nlohmann::json& request, const ChildWatch& watch)
+nlohmann::json Playground::run(const nlohmann::json& request, RequestBudget& budget)
 {
-    return run_reply(request, limits_, watch);
+    return run_reply(request, limits_, budget);
 }

@@ -8,6 +8,7 @@
 #include "bounded_server.h"
 #include "child_slots.h"
 #include "compile_api.h"
+#include "request_budget.h"
 #include "server_limits.h"
 #include "site_address.h"
 #include "web_folder.h"
@@ -27,13 +28,13 @@ public:
     void attach(BoundedServer& server, const SiteAddress& site);
 
 private:
-    using Api = nlohmann::json (Playground::*)(const nlohmann::json&, const ChildWatch&);
+    using Api = nlohmann::json (Playground::*)(const nlohmann::json&, RequestBudget&);
     httplib::Server::HandlerResponse screen(const httplib::Request& request, httplib::Response& response) const;
     void answer(const std::string& body, httplib::Response& response, Api api, const BoundedServer& server);
     void answer_read(const httplib::ContentReader& reader, httplib::Response& response, Api api,
                      const BoundedServer& server);
-    nlohmann::json compile(const nlohmann::json& request, const ChildWatch& watch);
-    nlohmann::json run(const nlohmann::json& request, const ChildWatch& watch);
+    nlohmann::json compile(const nlohmann::json& request, RequestBudget& budget);
+    nlohmann::json run(const nlohmann::json& request, RequestBudget& budget);
 
     CompilerPaths compilers_;
     Limits limits_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -21,4 +22,11 @@ inline Refusal abandoned_request()
 inline Refusal too_large(const std::string& what, std::size_t max_bytes)
 {
     return Refusal{413, what + " over " + std::to_string(max_bytes) + " bytes"};
+}
+
+// 400 for a head that cannot be read: cut short, too long or too slow.
+inline Refusal unreadable_head(std::size_t max_head, std::chrono::seconds request_time)
+{
+    return Refusal{400, "the request's head is malformed, over " + std::to_string(max_head) +
+                            " bytes, or not received within " + std::to_string(request_time.count()) + " s"};
 }

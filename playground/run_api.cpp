@@ -155,12 +155,16 @@ RunResult stopped_or_run(const ListingRun& run, const ChildWatch& watch)
 
 }  // namespace
 
-nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits, const ChildWatch& watch)
+nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits, RequestBudget& budget)
 {
     if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
     ListingRun run{checked_text(request, "listing", limits.max_listing), checked_inputs(request, limits), checked_max_steps(request, limits),
                    limits.max_trace_steps};
-    nlohmann::json reply = reply_of(stopped_or_run(run, watch), run.max_steps, limits);
+    const RunResult result = [&] {
+        const ChildSlots::Held slot = budget.take_slot();
+        return stopped_or_run(run, budget.run_watch());
+    }();
+    nlohmann::json reply = reply_of(result, run.max_steps, limits);
     // The engine's trace is freed by now; without this its memory stays with
     // the worker thread's heap for good, one heap per worker.
     malloc_trim(0);

@@ -13,15 +13,20 @@ struct Limits {
     std::chrono::seconds request_time{10};  // from a request's first byte to the end of its body
     std::chrono::seconds write_time{5};     // for the reply to be taken in, each write
     std::size_t max_head = 64 << 10;        // request line and headers
+    std::size_t max_request_line = 8 << 10; // with its CR LF, as the HTTP library allows
     std::size_t requests_per_connection = 100;
     std::size_t max_body = 1 << 20;
     std::size_t max_source = 16 << 10;
     int max_source_lines = 1000;
     std::size_t max_listing = 512 << 10;
     std::chrono::milliseconds compile_time{2000};  // each compiler run, and nasm behind a run
+    std::chrono::milliseconds slot_wait{1000};     // for a child slot, each run
+    std::chrono::milliseconds request_wall_time{15000};  // all of a request's runs, from its start
+    std::chrono::milliseconds request_cpu_time{20000};   // the CPU time of all a request's runs
     std::uint64_t max_steps = 1'000'000;
     std::size_t max_trace_steps = 10'000;
     std::size_t max_run_reply = 1'000'000;
     std::size_t max_inputs = 64;
     int max_children = 4;
+    std::uint64_t first_runs = 64;  // a request's runs that may take the last free child slot
 };

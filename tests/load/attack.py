@@ -6,14 +6,20 @@ and the run stops by itself. It prints one row per attack (held or not, the
 latencies it measured) and the server's peak memory, open descriptors and
 child processes afterwards. The status is 0 when every attack was held.
 
-    attack.py PLAYGROUND [--short] [--without trace]
+    attack.py PLAYGROUND [--short] [--without trace] [--without latency-bound]
+
+Without the latency bound (for a sanitizer build) the starvation row is
+held to every compile answered, its p99 printed but not bounded.
 """
 
+import json
+import multiprocessing
 import os
 import select
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,10 +38,10 @@ def scaled(full, short):
 
 
 class Server:
-    def __init__(self, binary, *options, env=None):
+    def __init__(self, binary, *options, env=None, preexec=None):
         self.process = subprocess.Popen(
             [binary, "--port", "0", "--host", HOST, *options],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, preexec_fn=preexec)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
         line = self.process.stdout.readline().decode() if ready else ""
         if "http://" not in line:
@@ -150,6 +156,159 @@ def reply_complete(reply):
         if found and name.strip().lower() == b"content-length":
             return len(body) >= int(value)
     return False
+
+
+def exchange_all(port, data, half_close=False, wait=REPLY_WAIT):
+    """Sends data, shuts the sending side down when half_close, and reads
+    until the server closes the connection: (the replies as (status, header
+    lines, body), whether the server closed, seconds)."""
+    start = time.monotonic()
+    connection = socket.create_connection((HOST, port), timeout=wait)
+    received, closed = b"", False
+    try:
+        connection.sendall(data)
+        if half_close:
+            connection.shutdown(socket.SHUT_WR)
+        while time.monotonic() < start + wait:
+            connection.settimeout(max(0.01, start + wait - time.monotonic()))
+            got = connection.recv(65536)
+            if not got:
+                closed = True
+                break
+            received += got
+    except OSError:
+        closed = True
+    finally:
+        connection.close()
+    replies = []
+    while True:
+        head, found, rest = received.partition(b"\r\n\r\n")
+        if not found or not head.startswith(b"HTTP/1."):
+            break
+        lines = head.decode("latin-1").split("\r\n")
+        length = next((int(line.split(":", 1)[1]) for line in lines[1:]
+                       if line.lower().startswith("content-length:")), 0)
+        replies.append((int(lines[0].split()[1]), lines[1:], rest[:length]))
+        received = rest[length:]
+    return replies, closed, time.monotonic() - start
+
+
+def half_closed(server):
+    """A client that sends its whole request and then shuts its sending side
+    down, as nc -N does, is still there to be answered."""
+    port = server.port
+    compile_body = b'{"compiler":"barecomp","source":"a:=b*2+c"}'
+    run_body = b'{"listing":"\\tMOV   AX,[B]\\r\\n\\tMOV   [A],AX\\r\\n","inputs":{"B":7}}'
+    rows = []
+    for name, path, body in (("compile", "/api/compile", compile_body), ("run", "/api/run", run_body),
+                             ("refused compile", "/api/compile", b"{")):
+        replies, closed, seconds = exchange_all(port, request_bytes("POST", path, port, body), half_close=True)
+        statuses = [reply[0] for reply in replies]
+        connection_lines = [line for reply in replies for line in reply[1] if line.lower().startswith("connection:")]
+        wanted = 400 if body == b"{" else 200
+        rows.append(Row(f"half-closed client, {name}", statuses == [wanted] and len(connection_lines) == 1 and closed,
+                        [seconds], f"statuses {statuses}, {len(connection_lines)} Connection lines"))
+    return rows
+
+
+def framing(server):
+    """Requests whose length or fields could be read two ways are refused
+    and the connection closed: the tail never comes back as a request."""
+    port = server.port
+    host = f"Host: {HOST}:{port}\r\n"
+    body = b'{"compiler":"barecomp","source":"a:=1"}'
+    tail = f"GET /api/examples HTTP/1.1\r\n{host}\r\n".encode()
+    sized = len(body)
+
+    def post(fields):
+        return (f"POST /api/compile HTTP/1.1\r\n{host}Content-Type: application/json\r\n{fields}\r\n").encode() + \
+            body + tail
+    cases = [
+        ("Content-Length: 38abc", post(f"Content-Length: {sized}abc\r\n"), 400),
+        ("two different Content-Length", post(f"Content-Length: {sized}\r\nContent-Length: {sized + 40}\r\n"), 400),
+        ("two equal Content-Length", post(f"Content-Length: {sized}\r\nContent-Length: {sized}\r\n"), 400),
+        ("Transfer-Encoding folded, Content-Length",
+         post(f"X-Note: a\r\n Transfer-Encoding: chunked\r\nContent-Length: {sized}\r\n"), 400),
+        ("Transfer-Encoding : chunked, Content-Length", post(f"Transfer-Encoding : chunked\r\nContent-Length: {sized}\r\n"),
+         400),
+        ("obs-fold", post(f"Content-Length: {sized}\r\nX-Note: a\r\n\tb\r\n"), 400),
+        ("two Host fields", (f"GET /api/examples HTTP/1.1\r\n{host}{host}\r\n").encode() + tail, 400),
+        ("request line over 64 KiB", (f"GET /{'a' * (64 << 10)} HTTP/1.1\r\n{host}\r\n").encode(), 414),
+    ]
+    rows = []
+    for name, data, wanted in cases:
+        replies, closed, seconds = exchange_all(port, data)
+        statuses = [reply[0] for reply in replies]
+        rows.append(Row(name, statuses == [wanted] and closed, [seconds],
+                        f"statuses {statuses}, {'closed' if closed else 'left open'}"))
+    return rows
+
+
+HEAVY_SOURCE = "x:=a" + "*a" * 7600 + "\n" * 999
+SMALL_SOURCE = "a:=1\nb:=a*2\nc:=b+a\nd:=c-1\ne:=d/2\n"
+
+
+def compile_request(port, compiler, source):
+    body = json.dumps({"compiler": compiler, "source": source}).encode()
+    return request_bytes("POST", "/api/compile", port, body)
+
+
+def heavy_clients(port, count, seconds, results):
+    """Runs in a process of its own, so that its threads do not hold up the
+    measuring one: count clients each sending the slow source in a loop."""
+    statuses, lock, end = [], threading.Lock(), time.monotonic() + seconds
+    data = compile_request(port, "spacedcomp", HEAVY_SOURCE)
+
+    def loop():
+        while time.monotonic() < end:
+            # At the end a request still under way is dropped, unread.
+            status, _, body, took = exchange(port, data, wait=end - time.monotonic())
+            if status == 0 and time.monotonic() >= end:
+                break
+            clear = status == 200 or (status in (503, 504) and b'"message"' in body)
+            with lock:
+                statuses.append(status if clear else -status)
+    threads = [threading.Thread(target=loop) for _ in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    results.put(statuses)
+
+
+def starvation(binary):
+    """Heavy clients looping on a source slow to map, while a five-line
+    compile is sent again and again, on a server held to two cores. The
+    short form's few seconds give too few compiles for a p99 that one
+    stall on a shared machine cannot move: it is held to a wider bound."""
+    heavy, seconds, pause, bound = scaled(16, 4), scaled(20.0, 4.0), scaled(0.05, 0.01), scaled(0.1, 0.25)
+    if "latency-bound" in WITHOUT:
+        bound = float("inf")
+    cores = sorted(os.sched_getaffinity(0))[:2]
+    server = Server(binary, preexec=lambda: os.sched_setaffinity(0, cores))
+    try:
+        results = multiprocessing.get_context("fork").Queue()
+        clients = multiprocessing.get_context("fork").Process(
+            target=heavy_clients, args=(server.port, heavy, seconds, results))
+        clients.start()
+        time.sleep(1.0)
+        latencies, failures = [], 0
+        small = compile_request(server.port, "spacedcomp", SMALL_SOURCE)
+        while clients.is_alive() and len(latencies) < 1000:
+            status, _, _, took = exchange(server.port, small)
+            latencies.append(took)
+            failures += status != 200
+            time.sleep(pause)
+        heavy_statuses = results.get(timeout=60)
+        clients.join()
+    finally:
+        server.stop()
+    p99 = sorted(latencies)[min(len(latencies) - 1, int(0.99 * len(latencies)))] if latencies else 1.0
+    answered = {status: heavy_statuses.count(status) for status in sorted(set(heavy_statuses))}
+    unclear = sum(count for status, count in answered.items() if status < 0)
+    return Row(f"5-line compile beside {heavy} heavy clients on {len(cores)} cores",
+               latencies and failures == 0 and p99 < bound and unclear == 0, latencies,
+               f"{len(latencies)} compiles, {failures} failed, p99 {p99 * 1000:.0f} ms; heavy replies {answered}")
 
 
 def compile_once(port):
@@ -385,12 +544,14 @@ def stalled_assembler(binary):
             connection.sendall(request_bytes("POST", "/api/run", server.port, body))
             time.sleep(0.5)
             running = server.children()
+            # Reset, not closed: a client that only closes may still read.
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             connection.close()
             left = time.monotonic()
             while server.children() and time.monotonic() - left < 3:
                 time.sleep(0.02)
             gone = time.monotonic() - left
-            abandoned = Row("client gone while nasm runs", running > 0 and gone < 0.5, [gone],
+            abandoned = Row("client reset while nasm runs", running > 0 and gone < 0.5, [gone],
                             f"{running} running before, ended after {gone * 1000:.0f} ms")
         finally:
             server.stop()
@@ -442,6 +603,8 @@ def run_attacks(binary, server, rows):
     rows.append(security_headers(server))
     rows += ranges(server)
     rows += input_values(server)
+    rows += half_closed(server)
+    rows += framing(server)
     rows.append(port_in_use(binary, server))
     if "trace" not in WITHOUT:
         rows.append(trace_reply(server))
@@ -449,6 +612,7 @@ def run_attacks(binary, server, rows):
     peak, descriptors, children = server.peak_rss_kib() // 1024, server.open_descriptors(), server.children()
     rows.append(sigterm_with_drip(server))
     rows += stalled_assembler(binary)
+    rows.append(starvation(binary))
 
     table = [["attack", "held", "min ms", "median ms", "p99 ms", "note"]] + [row.cells() for row in rows]
     widths = [max(len(line[column]) for line in table) for column in range(len(table[0]))]

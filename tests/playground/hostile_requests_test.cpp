@@ -38,6 +38,42 @@ struct Sockets {
     }
 };
 
+// Sends the bytes, shuts the sending side down when asked, and returns all
+// the server sends until it closes the connection; "(left open)" when it has
+// not closed it within three seconds.
+std::string exchange_until_closed(const PlaygroundServer& server, const std::string& request, bool half_close = false)
+{
+    const int sock = connect_to(server);
+    send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    if (half_close) shutdown(sock, SHUT_WR);
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    char block[4096];
+    ssize_t got = 1;
+    while (got > 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd watched{sock, POLLIN, 0};
+        if (poll(&watched, 1, 100) <= 0) continue;
+        if ((got = recv(sock, block, sizeof block, 0)) > 0) answer.append(block, static_cast<std::size_t>(got));
+    }
+    close(sock);
+    return got > 0 ? answer + "(left open)" : answer;
+}
+
+std::size_t count_of(std::string_view text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The connection is reset rather than closed: the peer is gone both ways.
+void reset(int sock)
+{
+    const linger at_once{1, 0};
+    setsockopt(sock, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+    close(sock);
+}
+
 std::string post_head(const PlaygroundServer& server, const std::string& path, const std::string& more_headers)
 {
     return "POST " + path + " HTTP/1.1\r\nHost: " + server.host() + "\r\nContent-Type: application/json\r\n" +
@@ -82,6 +118,96 @@ TEST_F(Bodies, AHeadOverItsLimitIsRefused)
     const HttpReply reply = server->raw(post_head(*server, "/api/compile", "X-Filler: " + std::string(70000, 'x') + "\r\n"));
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.json()["message"], "the request's head is malformed, over 65536 bytes, or not received within 10 s");
+}
+
+class HalfClosedClients : public SharedServer {};
+
+// As nc -N does: the whole request, then the sending side shut down.
+TEST_F(HalfClosedClients, AreAnsweredOnceWithOneConnectionClose)
+{
+    const std::string run_body = R"({"listing":"\tMOV   AX,[B]\r\n\tMOV   [A],AX\r\n","inputs":{"B":7}})";
+    const struct {
+        const char* path;
+        std::string body;
+        const char* status_line;
+    } cases[] = {
+        {"/api/compile", compile_body, "HTTP/1.1 200 OK\r\n"},
+        {"/api/run", run_body, "HTTP/1.1 200 OK\r\n"},
+        {"/api/compile", "{", "HTTP/1.1 400 Bad Request\r\n"},
+    };
+    for (const auto& test : cases)
+        for (const char* asks : {"Connection: close\r\n", ""}) {
+            const std::string request = post_head(*server, test.path, std::string{asks} + "Content-Length: " +
+                                                                           std::to_string(test.body.size()) + "\r\n") +
+                                        test.body;
+            const std::string answer = exchange_until_closed(*server, request, true);
+            EXPECT_TRUE(answer.starts_with(test.status_line)) << test.path << " " << asks << answer;
+            EXPECT_EQ(count_of(answer, "HTTP/1.1 "), 1u) << answer;
+            const bool closes = *asks != '\0' || test.status_line[9] == '4';
+            EXPECT_EQ(count_of(answer, "\r\nConnection: close\r\n"), closes ? 1u : 0u) << answer;
+            EXPECT_EQ(count_of(answer, "\r\nKeep-Alive:"), closes ? 0u : 1u) << answer;
+        }
+}
+
+class Framing : public SharedServer {};
+
+// Each is refused before its body is read, and the connection closed: the
+// bytes after its head never come back as a request of their own.
+TEST_F(Framing, ThatCouldBeReadTwoWaysIsRefusedAndTheConnectionClosed)
+{
+    const std::string host = "Host: " + server->host() + "\r\n";
+    const std::string length = std::to_string(compile_body.size());
+    const std::string tail = "GET /api/examples HTTP/1.1\r\n" + host + "\r\n";
+    auto post = [&](const std::string& fields) {
+        return "POST /api/compile HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n" + fields + "\r\n" +
+               compile_body + tail;
+    };
+    const struct {
+        std::string request;
+        const char* status_line;
+        const char* message;
+    } cases[] = {
+        {post("Content-Length: " + length + "abc\r\n"), "400 Bad Request", "Content-Length must be decimal digits alone"},
+        {post("Content-Length: " + length + ", " + length + "\r\n"), "400 Bad Request",
+         "Content-Length must be decimal digits alone"},
+        {post("Content-Length: " + length + "\r\nContent-Length: 1000\r\n"), "400 Bad Request",
+         "more than one Content-Length field"},
+        {post("Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n"), "400 Bad Request",
+         "more than one Content-Length field"},
+        {post("X-Note: a\r\n Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n"), "400 Bad Request",
+         "a header field is folded onto a continuation line"},
+        {post("Content-Length: " + length + "\r\nX-Note: a\r\n\tb\r\n"), "400 Bad Request",
+         "a header field is folded onto a continuation line"},
+        {post("Transfer-Encoding : chunked\r\nContent-Length: " + length + "\r\n"), "400 Bad Request",
+         "a header field name has blanks before its colon"},
+        {post("Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n"), "400 Bad Request",
+         "a request may not have both Content-Length and Transfer-Encoding"},
+        {post("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n"), "400 Bad Request",
+         "more than one Transfer-Encoding field"},
+        {post("Content-Length: " + length + "\r\nX-Note: a\rb\r\n"), "400 Bad Request",
+         "header field X-Note has a control character"},
+        {post("Content-Length: " + length + "\r\nX-Note: a\n"), "400 Bad Request",
+         "a line of the request's head ends with LF alone, not CR LF"},
+        {post("Content-Length: " + length + "\r\nX(Note): a\r\n"), "400 Bad Request", "a header field name is not a token"},
+        {post("Content-Length: " + length + "\r\nX-Note\r\n"), "400 Bad Request", "a header line has no colon"},
+        {"GET /api/examples HTTP/1.1\r\n" + host + host + "\r\n" + tail, "400 Bad Request", "more than one Host field"},
+        {"GET /api/examples HTTP/1.1\r\n\r\n" + tail, "400 Bad Request", "an HTTP/1.1 request must have a Host field"},
+        {"GET /" + std::string(8200, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "414 URI Too Long",
+         "the request line is over 8192 bytes"},
+        {"GET /" + std::string(70 << 10, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "414 URI Too Long",
+         "the request line is over 8192 bytes"},
+    };
+    for (const auto& test : cases) {
+        const std::string answer = exchange_until_closed(*server, test.request);
+        // Ending with the refusal's message, the answer holds no reply after it.
+        EXPECT_TRUE(answer.starts_with(std::string{"HTTP/1.1 "} + test.status_line + "\r\n")) << test.message << "\n" << answer;
+        EXPECT_TRUE(answer.ends_with(nlohmann::json{{"message", test.message}}.dump())) << answer;
+    }
+    // Blank lines before a request line are passed over, and a request with
+    // its fields as they should be is served.
+    const std::string answer =
+        exchange_until_closed(*server, "\r\n\r\n" + post("Content-Length: " + length + "\r\n"), true);
+    EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK\r\n"), 2u) << answer;
 }
 
 class CrossSite : public SharedServer {};
@@ -294,7 +420,7 @@ TEST_F(StallingAssembler, IsStoppedWhenItsClientHasGone)
 {
     const int sock = start_run();
     ASSERT_EQ(children().size(), 1u);
-    close(sock);
+    reset(sock);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(children().size(), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));

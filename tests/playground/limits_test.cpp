@@ -72,18 +72,24 @@ TEST_F(StallingCompilers, AreStoppedAtTheTimeLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST_F(StallingCompilers, FillTheChildSlotsSoTheNextRequestIsRefused)
+// A request waits its turn for a slot, for a second at most.
+TEST_F(StallingCompilers, FillTheChildSlotsSoTheNextRequestWaitsThenIsRefused)
 {
     const PlaygroundServer server({"--compilers-dir", folder.string(), "--max-children", "1"});
     auto stalled = std::async(std::launch::async, [&] {
         return server.post_json("/api/compile", compile_request("progcomp", "BEGIN END.\n")).status;
     });
     HttpReply refused;
+    std::chrono::steady_clock::duration waited{};
     for (int attempt = 0; attempt < 100 && refused.status != 503; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto start = std::chrono::steady_clock::now();
         refused = server.post_json("/api/compile", compile_request("barecomp", "a:=1"));
+        waited = std::chrono::steady_clock::now() - start;
     }
-    expect_refusal(refused, 503, "busy: all 1 child process slots are in use, try again");
+    expect_refusal(refused, 503, "busy: no child process slot came free within 1000 ms, try again");
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
     EXPECT_EQ(stalled.get(), 504);
     // The slot is free again once the stalled compile has been stopped.
     EXPECT_EQ(server.post_json("/api/compile", compile_request("barecomp", "a:=1")).status, 504);

@@ -1,5 +1,7 @@
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,28 +10,28 @@
 
 namespace {
 
-TEST(SideBySide, RunsEveryJobOnceAndLeavesOneSlotFree)
+TEST(SideBySide, RunsEveryJobOnceOnAtMostTheThreadsGiven)
 {
-    ChildSlots slots(4);
-    const ChildSlots::Held own = slots.try_take();
     std::vector<std::atomic<int>> runs(50);
-    std::atomic<bool> another_request_got_a_slot = true;
-    run_side_by_side(slots, runs.size(), [&](std::size_t at) {
+    std::atomic<int> running = 0, most_running = 0;
+    run_side_by_side(4, runs.size(), [&](std::size_t at) {
+        const int now = ++running;
+        for (int seen = most_running; seen < now && !most_running.compare_exchange_weak(seen, now);) {
+        }
         ++runs[at];
-        if (!slots.try_take()) another_request_got_a_slot = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --running;
     });
     for (const std::atomic<int>& count : runs) EXPECT_EQ(count, 1);
-    EXPECT_TRUE(another_request_got_a_slot);
-    // Every helper's slot is back.
-    const ChildSlots::Held a = slots.try_take(), b = slots.try_take(), c = slots.try_take();
-    EXPECT_TRUE(a && b && c);
+    EXPECT_LE(most_running, 4);
+    EXPECT_GE(most_running, 2);
 }
 
 TEST(SideBySide, RethrowsTheFirstFailureAndStartsNoJobAfterIt)
 {
-    ChildSlots slots(1);  // no helpers: the jobs run in order on this thread
     std::vector<std::size_t> started;
-    EXPECT_THROW(run_side_by_side(slots, 10,
+    // One thread: the jobs run in order on this one.
+    EXPECT_THROW(run_side_by_side(1, 10,
                                   [&](std::size_t at) {
                                       started.push_back(at);
                                       if (at == 3) throw std::runtime_error("the compiler ran past its limit");
