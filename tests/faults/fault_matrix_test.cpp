@@ -54,7 +54,10 @@ const FaultRow rows[] = {
     // The last, partly filled block fails as the run ends.
     {"output_file_limit_before_last_block", {.output = OutputStream::size_limited_file}, EFBIG, 0,
      Reached::first_bytes, true},
+    // A stream left non-blocking is waited on, not failed.
+    {"output_nonblocking_pipe_read_late", {.output = OutputStream::nonblocking_pipe}, 0, 0, Reached::whole_listing},
     {"input_pipe", {.input = InputStream::pipe}, 0, 0, Reached::whole_listing},
+    {"input_nonblocking_pipe_fed_late", {.input = InputStream::nonblocking_pipe}, 0, 0, Reached::whole_listing},
     {"input_terminal", {.input = InputStream::terminal}, 0, 0, Reached::whole_listing},
     {"input_directory", {.input = InputStream::directory}, EISDIR, EISDIR, Reached::nothing},
     {"input_closed", {.input = InputStream::closed}, EBADF, EBADF, Reached::nothing},

@@ -65,6 +65,15 @@ bool waits_in_read(pid_t program)
     return sleeping(main_thread) && call_of(main_thread) == call_on(SYS_read, STDIN_FILENO);
 }
 
+bool waits_in_poll(pid_t program)
+{
+    const std::filesystem::path main_thread = proc_of(program);
+    if (!sleeping(main_thread)) return false;
+    const std::string call = call_of(main_thread);
+    const std::string number = call.substr(0, call.find(' '));
+    return number == std::to_string(SYS_poll) || number == std::to_string(SYS_ppoll);
+}
+
 std::optional<std::string> asleep_writing_output(pid_t program)
 {
     const std::string writing_output = call_on(SYS_write, STDOUT_FILENO);

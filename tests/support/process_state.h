@@ -11,6 +11,9 @@
 // True while the program's main thread sleeps in a read of standard input.
 bool waits_in_read(pid_t program);
 
+// True while the program's main thread sleeps in a wait for a descriptor.
+bool waits_in_poll(pid_t program);
+
 // When every thread of the program sleeps, one of them in a write of
 // standard output: a text that differs once any thread has run again.
 // Nothing while a thread runs or none writes.

@@ -29,6 +29,11 @@ struct Ends {
     int test = -1;
 };
 
+void set_nonblocking(int fd)
+{
+    if (fd >= 0) checked(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), "fcntl");
+}
+
 Ends pipe_ends()
 {
     int ends[2];
@@ -66,6 +71,11 @@ Ends input_ends(std::string_view input, const StreamSetup& setup)
         return {file, -1};
     }
     case InputStream::pipe: return pipe_ends();
+    case InputStream::nonblocking_pipe: {
+        const Ends ends = pipe_ends();
+        set_nonblocking(ends.program);
+        return ends;
+    }
     case InputStream::terminal: {
         const Terminal terminal = open_terminal(true);
         type_ahead(terminal, input, setup.after_input == AfterInput::end);
@@ -98,6 +108,12 @@ Ends output_ends(const StreamSetup& setup)
         fcntl(ends.test, F_SETPIPE_SZ, small_pipe);
         return {ends.test, ends.program};
     }
+    case OutputStream::nonblocking_pipe: {
+        const Ends ends = pipe_ends();
+        fcntl(ends.test, F_SETPIPE_SZ, small_pipe);
+        set_nonblocking(ends.test);
+        return {ends.test, ends.program};
+    }
     case OutputStream::terminal: {
         const Terminal terminal = open_terminal(false);
         return {terminal.slave, terminal.master};
@@ -119,11 +135,6 @@ struct Exchange {
     std::string drained;
     int output_file = -1;
 };
-
-void set_nonblocking(int fd)
-{
-    if (fd >= 0) checked(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), "fcntl");
-}
 
 void close_feed(Exchange& exchange)
 {
@@ -171,7 +182,7 @@ Exchange exchange_for(std::string_view input, const StreamSetup& setup, Ends in,
     Exchange exchange;
     if (in.program >= 0) close(in.program);
     exchange.feed = in.test;
-    if (setup.input == InputStream::pipe) {
+    if (setup.input == InputStream::pipe || setup.input == InputStream::nonblocking_pipe) {
         exchange.unfed = input;
         exchange.close_when_fed = setup.after_input == AfterInput::end;
         set_nonblocking(exchange.feed);
@@ -184,7 +195,7 @@ Exchange exchange_for(std::string_view input, const StreamSetup& setup, Ends in,
         set_nonblocking(exchange.drain);
     }
     if (setup.output == OutputStream::pipe_closed_by_reader) exchange.drain_limit = setup.output_bytes;
-    feed_some(exchange);
+    if (setup.input != InputStream::nonblocking_pipe) feed_some(exchange);
     return exchange;
 }
 
@@ -247,6 +258,26 @@ std::string end_exchange(Exchange& exchange)
 
 }  // namespace
 
+// A stream the caller left non-blocking, taken up late: the input fed once
+// the program waits on its empty pipe, the output read once its pipe is
+// full. A program that fails on the stream instead has ended by then.
+void hold_back_until_waited_on(const StreamSetup& setup, Exchange& exchange, ChildExit& child,
+                               Clock::time_point deadline)
+{
+    const bool late_input = setup.input == InputStream::nonblocking_pipe;
+    const bool late_output = setup.output == OutputStream::nonblocking_pipe;
+    if (!late_input && !late_output) return;
+    const auto waited_on = [&] {
+        int held = 0;
+        if (late_output) return ioctl(exchange.drain, FIONREAD, &held) == 0 && held >= small_pipe;
+        return waits_in_poll(child.pid());
+    };
+    while (!child.ended() && !waited_on() && Clock::now() < deadline) {
+        pollfd end{child.descriptor(), POLLIN, 0};
+        if (poll(&end, 1, 1) > 0) child.collect();
+    }
+}
+
 StreamRun run_on_streams(const std::string& path, std::string_view input, const StreamSetup& setup)
 {
     const Ends in = input_ends(input, setup);
@@ -257,6 +288,7 @@ StreamRun run_on_streams(const std::string& path, std::string_view input, const 
     Exchange exchange = exchange_for(input, setup, in, out);
 
     const auto deadline = Clock::now() + setup.time_limit;
+    hold_back_until_waited_on(setup, exchange, child, deadline);
     StreamRun run;
     if (setup.after_input != AfterInput::end && exchange_until(Until::waiting_for_input, exchange, child, deadline)) {
         run.output_while_waiting = output_so_far(exchange);

@@ -10,7 +10,14 @@
 // Runs a program with its standard streams on the kinds of file a user may
 // hand it, failing ones included.
 
-enum class InputStream { regular_file, pipe, terminal, directory, closed };
+enum class InputStream {
+    regular_file,
+    pipe,
+    terminal,
+    directory,
+    closed,
+    nonblocking_pipe,      // left non-blocking by the caller, and fed only once the program waits on it
+};
 
 enum class OutputStream {
     regular_file,
@@ -20,6 +27,7 @@ enum class OutputStream {
     closed,
     pipe_closed_by_reader, // the reader takes output_bytes, then closes
     size_limited_file,     // a regular file, the child's file size limit output_bytes
+    nonblocking_pipe,      // left non-blocking by the caller, of 4096 bytes, read only once it is full
 };
 
 // What follows the input on a pipe or terminal: its end (the pipe closed,
