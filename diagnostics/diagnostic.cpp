@@ -1,6 +1,7 @@
 #include "diagnostic.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -41,19 +42,50 @@ std::string coloured(std::string_view text, std::string_view colour, bool on)
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// How many bytes a UTF-8 character starting with the byte has, or 0 for none.
+std::size_t length_led_by(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The length of the UTF-8 character starting the text, or 0 when its bytes are none.
+std::size_t utf8_length(std::string_view text)
+{
+    const std::size_t length = text.empty() ? 0 : length_led_by(static_cast<unsigned char>(text[0]));
+    if (length == 0 || length > text.size()) return 0;
+    for (std::size_t at = 1; at < length; ++at)
+        if (!is_continuation_byte(text[at])) return 0;
+    return length;
+}
+
+std::string hex_byte(unsigned char byte, const char* form)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, form, byte);
+    return text;
+}
+
 // Appends the text as a terminal shows it, tabs expanded to stops of eight
-// and a UTF-8 character one column wide; returns the display column after it.
+// and a UTF-8 character one column wide; a control character and a byte
+// that is no UTF-8 are written out as GCC writes them, <U+001B> and <ff>,
+// so that they cannot act on the terminal. Returns the display column after it.
 std::size_t append_shown(std::string_view text, std::size_t display, std::string& shown)
 {
-    for (const char c : text) {
-        if (c == '\t') {
-            const std::size_t next = (display / 8 + 1) * 8;
-            shown.append(next - display, ' ');
-            display = next;
-        } else {
-            shown += c;
-            if (!is_continuation_byte(c)) ++display;
-        }
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text[0]);
+        const std::size_t length = utf8_length(text);
+        std::string character;
+        if (byte == '\t') character.assign((display / 8 + 1) * 8 - display, ' ');
+        else if (byte < 0x20 || byte == 0x7F) character = hex_byte(byte, "<U+%04X>");
+        else if (length == 0) character = hex_byte(byte, "<%02x>");
+        else character = text.substr(0, length);
+        shown += character;
+        display += length > 1 ? 1 : character.size();
+        text.remove_prefix(std::max<std::size_t>(length, 1));
     }
     return display;
 }
@@ -67,8 +99,7 @@ struct ShownLine {
 ShownLine show_line(std::string_view line, std::size_t marked, bool colour)
 {
     marked = std::min(marked, line.size());
-    std::size_t marked_end = std::min(marked + 1, line.size());
-    while (marked_end < line.size() && is_continuation_byte(line[marked_end])) ++marked_end;
+    const std::size_t marked_end = std::min(marked + std::max<std::size_t>(utf8_length(line.substr(marked)), 1), line.size());
 
     ShownLine shown;
     shown.caret_at = append_shown(line.substr(0, marked), 0, shown.text);

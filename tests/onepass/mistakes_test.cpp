@@ -62,6 +62,9 @@ const std::vector<Mistake> mistakes = {
     // The column counts bytes, a tab one; the caret line expands tabs as a terminal does.
     {"progcomp", "BEGIN\n\tx := 1;\n\tWHILE x DO\n\t\ty := y +;\nEND.\n",
      "4:11: error: Integer Expected\n    4 |                 y := y +;\n" + caret_at(24)},
+    // A control character and a byte that is no UTF-8 are shown written out, as GCC shows them.
+    {"progcomp", "BEGIN\n x := \x1b[31m\xff;\nEND.\n",
+     "2:7: error: Integer Expected\n    2 |  x := <U+001B>[31m<ff>;\n" + caret_at(6)},
     {"progcomp", "BEGIN\n x := (1 + 2;\nEND.\n", "2:13: error: ')' Expected\n    2 |  x := (1 + 2;\n" + caret_at(12)},
     {"progcomp", "BEGIN\n WHILE x y := 1;\nEND.\n", "2:10: error: 'DO' Expected\n    2 |  WHILE x y := 1;\n" + caret_at(9)},
     {"progcomp", "BEGIN\n IF x y := 1;\nEND.\n", "2:7: error: 'THEN' Expected\n    2 |  IF x y := 1;\n" + caret_at(6)},
