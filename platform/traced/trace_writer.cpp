@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -88,18 +89,15 @@ void put_frame(std::string_view kind, std::string_view name, int stack_pointer)
     put("\n");
 }
 
-}  // namespace
-
-void trace_start()
-{
+// Before main, so before the program opens a descriptor of its own.
+[[maybe_unused]] const bool trace_opened = [] {
     tracing = fcntl(trace_descriptor, F_GETFD) != -1;
-    if (!tracing) std::fprintf(stderr, "trace: descriptor %d is not open; no trace is written\n", trace_descriptor);
-    bytes_read = 0;
-    lines_written = 0;
-    active_count = 0;
-    pending_length = 0;
     if (tracing) put("onepass-trace 1\n");
-}
+    else std::fprintf(stderr, "trace: descriptor %d is not open; no trace is written\n", trace_descriptor);
+    return tracing;
+}();
+
+}  // namespace
 
 void trace_source_byte_read(unsigned char byte)
 {
@@ -160,11 +158,13 @@ void trace_stop_written(int number, unsigned segment, unsigned offset)
     put({text, static_cast<std::size_t>(length)});
 }
 
-void trace_run_ended(int status)
+void end_process(int status)
 {
-    if (!tracing) return;
-    put("exit ");
-    put_number(static_cast<unsigned long>(status));
-    put_event("", bytes_read);
-    flush();
+    if (tracing) {
+        put("exit ");
+        put_number(static_cast<unsigned long>(status));
+        put_event("", bytes_read);
+        flush();
+    }
+    std::exit(status);
 }

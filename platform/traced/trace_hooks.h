@@ -3,13 +3,11 @@
 #include <source_location>
 #include <string_view>
 
-// What a program reports of its work as it goes. A normal program links
-// trace_none.cpp, whose empty hooks vanish when the program is optimised at
-// link time; its trace variant links trace_writer.cpp, which writes each
-// report to descriptor 3 in the format of docs/trace-format.md.
+// What a trace variant reports of its work as it goes: trace_writer.cpp
+// writes each report to descriptor 3 in the format of
+// docs/trace-format.md. The normal programs are built with
+// untraced/trace_hooks.h in this one's place.
 
-// First thing in start_run, before the run opens any descriptor.
-void trace_start();
 // A byte of standard input handed over; or 26, none being left.
 void trace_source_byte_read(unsigned char byte);
 void trace_source_end_read();
@@ -25,5 +23,5 @@ void trace_frame_refused(const std::source_location& routine, int stack_pointer_
 void trace_frame_left();
 // The run-time stop's message, NNN and SSSS:OOOO, as it is written.
 void trace_stop_written(int number, unsigned segment, unsigned offset);
-// The process exits with the status.
-void trace_run_ended(int status);
+// Exits with the status, the trace written out.
+[[noreturn]] void end_process(int status);
