@@ -46,7 +46,7 @@ std::string trace_fault(const ProgramRun& run)
     if (events.empty() || events.front() != "onepass-trace 1") return "the trace lacks its first line";
     if (!events.back().starts_with("exit " + std::to_string(run.status) + " "))
         return "the trace ends with \"" + events.back() + "\"";
-    const auto lines = std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("line "); });
+    const auto lines = std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("l "); });
     const bool stopped = run.status != 0 && ends_with_runtime_stop(run.output, run.status);
     const auto listing_lines = std::count(run.output.begin(), run.output.end(), '\n') - (stopped ? 1 : 0);
     if (lines != listing_lines)
@@ -113,13 +113,18 @@ TEST(TraceVariants, ReportEachReadFrameAndLine)
     const ProgramRun run = traced_run("barecomp", "a:=1");
     ASSERT_EQ(run.status, 0);
     const std::vector<std::string> events = lines_of(run.trace);
+    ASSERT_GE(events.size(), 6u);
     const std::vector<std::string> opening(events.begin(), events.begin() + 6);
-    EXPECT_EQ(opening, (std::vector<std::string>{"onepass-trace 1", "enter next_char 8", "read 0 97", "leave next_char",
-                                                 "enter compile_assignment 520", "enter scan_name 1298"}));
+    const std::string next_char = opening[1].substr(2, opening[1].find(' ', 2) - 2);
+    EXPECT_EQ(opening, (std::vector<std::string>{"onepass-trace 1", "n " + next_char + " next_char", "> " + next_char + " 8",
+                                                 "r 97", "<", opening[5]}));
+    EXPECT_TRUE(opening[5].ends_with(" compile_assignment")) << opening[5];
     const auto at = [&](const std::string& event) { return std::find(events.begin(), events.end(), event); };
-    EXPECT_LT(at("read 3 49"), at("read_end 4"));
-    EXPECT_LT(at("read_end 4"), at("line 1 4"));
-    EXPECT_LT(at("line 1 4"), at("line 2 4"));
+    EXPECT_LT(at("r 49"), at("e 4"));
+    EXPECT_LT(at("e 4"), at("l 1 4"));
+    EXPECT_LT(at("l 1 4"), at("l 2 4"));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "<"),
+              std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("> "); }));
     EXPECT_EQ(events.back(), "exit 0 4");
 }
 
@@ -130,7 +135,7 @@ TEST(TraceVariants, ReportTheFrameThatRanOutAndTheStop)
     ASSERT_EQ(run.status, 202);
     const std::vector<std::string> events = lines_of(run.trace);
     ASSERT_GE(events.size(), 3u);
-    EXPECT_TRUE(events[events.size() - 3].starts_with("refuse ")) << events[events.size() - 3];
+    EXPECT_TRUE(events[events.size() - 3].starts_with("! ")) << events[events.size() - 3];
     const std::string stop_message = run.output.substr(run.output.rfind("Runtime error"));
     EXPECT_EQ("stop " + stop_message.substr(14, 3) + " " + stop_message.substr(21, 9), events[events.size() - 2]);
 }
