@@ -77,8 +77,9 @@ ran=$(onepass run "$examples/countdown.pas" N=10)
 printf 'x:=1\n' > "$scratch/one.txt"
 onepass build -c barecomp "$scratch/one.txt" || fail "onepass build failed"
 [[ $(cat "$scratch/one.asm") == $'\tMOV   AX,1\r\n\tMOV   [X],AX\r' ]] || fail "onepass build wrote: $(cat -A "$scratch/one.asm")"
+[[ $(onepass trace -c barecomp "$scratch/one.txt" | tail -1) == "exit 0 after 5 bytes" ]] || fail "onepass trace did not end its trace"
 [[ -f $prefix/share/bash-completion/completions/onepass ]] || fail "no bash completion for onepass"
-echo "onepass: runs and builds with the installed compilers; its completion is installed"
+echo "onepass: runs, builds and traces with the installed compilers; its completion is installed"
 
 # Starts the installed playground with these options; sets server and address.
 start_playground() {

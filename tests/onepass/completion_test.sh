@@ -28,7 +28,7 @@ expect() {
   fi
 }
 
-expect "onepass " "--help --version build check com run " onepass ""
+expect "onepass " "--help --version build check com run trace " onepass ""
 expect "onepass c" "check com " onepass c
 expect "onepass check -c " "barecomp progcomp spacedcomp " onepass check -c ""
 expect "onepass check --compiler=s" "spacedcomp " onepass check --compiler = s
@@ -36,6 +36,7 @@ expect "onepass check --color=a" "always auto " onepass check --color = a
 expect "onepass check --diagnostics-format=" "json text " onepass check --diagnostics-format = ""
 expect "onepass build --" "--color= --compiler= --diagnostics-format= --help " onepass build --
 expect "onepass run --m" "--max-steps " onepass run --m
+expect "onepass trace --j" "--json " onepass trace --j
 expect "onepass build sum" "sum.asm sum.pas " onepass build sum
 expect "onepass com sum.pas -o f" "frame.txt " onepass com sum.pas -o f
 exit "$failed"

@@ -6,3 +6,4 @@ int check_command(int argc, char** argv);
 int build_command(int argc, char** argv);
 int run_command(int argc, char** argv);
 int com_command(int argc, char** argv);
+int trace_command(int argc, char** argv);

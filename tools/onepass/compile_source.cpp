@@ -17,6 +17,10 @@ namespace {
 
 // A source past this is refused before it fills memory (a device, say).
 constexpr std::size_t max_source = 64 << 20;
+// A trace takes a few times its listing's bytes.
+constexpr std::size_t max_trace = 32 * listing_limit;
+
+}  // namespace
 
 std::string read_source(const std::string& file)
 {
@@ -42,6 +46,8 @@ std::string read_source(const std::string& file)
     return source;
 }
 
+namespace {
+
 std::filesystem::path own_folder()
 {
     std::error_code error;
@@ -49,44 +55,67 @@ std::filesystem::path own_folder()
     return error ? std::filesystem::path{} : executable.parent_path();
 }
 
-CompilerOutput run_compiler(const std::string& compiler, const std::string& path, std::string_view source)
+bool runs_from_build_tree()
+{
+    std::error_code error;
+    return std::filesystem::equivalent(own_folder(), BUILD_FOLDER, error);
+}
+
+// The run to its end, or the Failure that says why it did not get there.
+ChildRun checked_run(const std::string& program, const std::string& path, std::string_view source,
+                     std::size_t max_side_output)
 {
     using onepass_status::compiler_failure;
+    if (access(path.c_str(), X_OK) != 0)
+        throw Failure{compiler_failure, program + " not found: " + path + ": " + std::strerror(errno)};
     ChildRun run;
     try {
-        run = run_child(path, source, {{program_time_limit}, listing_limit});
+        run = run_child(path, source, {{program_time_limit}, listing_limit, max_side_output});
     } catch (const std::runtime_error& error) {
         throw Failure{compiler_failure, error.what()};
     }
     if (run.end == ChildEnd::timed_out)
-        throw Failure{compiler_failure, compiler + " ran past its limit of " + std::to_string(program_time_limit.count()) + " ms"};
+        throw Failure{compiler_failure, program + " ran past its limit of " + std::to_string(program_time_limit.count()) + " ms"};
+    if (run.output_cut && run.output.size() > listing_limit)
+        throw Failure{compiler_failure, program + " wrote a listing over " + std::to_string(listing_limit >> 10) + " KiB"};
     if (run.output_cut)
-        throw Failure{compiler_failure, compiler + " wrote a listing over " + std::to_string(listing_limit >> 10) + " KiB"};
-    if (run.status < 0) throw Failure{compiler_failure, compiler + " was ended by a signal"};
+        throw Failure{compiler_failure, program + " wrote a trace over " + std::to_string(max_side_output >> 20) + " MiB"};
+    if (run.status < 0) throw Failure{compiler_failure, program + " was ended by a signal"};
+    return run;
+}
+
+CompilerOutput run_compiler(const std::string& compiler, const std::string& path, std::string_view source)
+{
+    const ChildRun run = checked_run(compiler, path, source, 0);
     CompilerOutput output = read_compiler_output(run.output, run.status);
     if (output.status != 0 && !output.stop)
-        throw Failure{compiler_failure, compiler + " ended with status " + std::to_string(output.status)};
+        throw Failure{onepass_status::compiler_failure, compiler + " ended with status " + std::to_string(output.status)};
     return output;
 }
 
 }  // namespace
 
-std::string program_path(const std::string& name)
+std::string compiler_path(const std::string& compiler)
 {
     static const std::map<std::string, std::string> built = {
         {"progcomp", PROGCOMP_PATH}, {"spacedcomp", SPACEDCOMP_PATH}, {"barecomp", BARECOMP_PATH}};
-    const std::filesystem::path folder = own_folder();
-    std::error_code error;
-    if (std::filesystem::equivalent(folder, BUILD_FOLDER, error) && built.contains(name)) return built.at(name);
-    return folder / name;
+    if (runs_from_build_tree()) return built.at(compiler);
+    return own_folder() / compiler;
+}
+
+std::string trace_variant_path(const std::string& compiler)
+{
+    static const std::map<std::string, std::string> built = {{"progcomp", PROGCOMP_TRACE_PATH},
+                                                             {"spacedcomp", SPACEDCOMP_TRACE_PATH},
+                                                             {"barecomp", BARECOMP_TRACE_PATH}};
+    if (runs_from_build_tree()) return built.at(compiler);
+    return (own_folder() / INSTALLED_TRACES_FOLDER / (compiler + "_trace")).lexically_normal();
 }
 
 Compiled compile_file(const std::string& file, const std::string& compiler)
 {
     Compiled compiled{read_source(file), {}, std::nullopt};
-    const std::string path = program_path(compiler);
-    if (access(path.c_str(), X_OK) != 0)
-        throw Failure{onepass_status::compiler_failure, compiler + " not found: " + path + ": " + std::strerror(errno)};
+    const std::string path = compiler_path(compiler);
     compiled.output = run_compiler(compiler, path, compiled.source);
     if (!compiled.output.error && !compiled.output.stop) return compiled;
 
@@ -99,4 +128,10 @@ Compiled compile_file(const std::string& file, const std::string& compiler)
         });
     compiled.diagnostic = diagnose(file, compiler, compiled.source, compiled.output, stop);
     return compiled;
+}
+
+TracedRun run_trace_variant(const std::string& compiler, std::string_view source)
+{
+    const ChildRun run = checked_run(compiler + "_trace", trace_variant_path(compiler), source, max_trace);
+    return {run.output, run.side_output};
 }

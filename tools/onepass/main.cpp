@@ -2,7 +2,7 @@
 // names as arguments, FILE:LINE:COLUMN: error: MESSAGE on standard error,
 // a status that says whether it worked.
 //
-//   onepass check|build|run|com FILE... [OPTIONS]
+//   onepass check|build|run|com|trace FILE... [OPTIONS]
 
 #include <csignal>
 #include <string_view>
@@ -21,6 +21,7 @@ constexpr std::string_view usage =
     "                                      compile and run it as asmrun does\n"
     "       onepass com FILE -o PROG.COM [NAME=value...]\n"
     "                                      compile it into a DOS .COM program\n"
+    "       onepass trace FILE [--json]    the compile as it happens, one event a line\n"
     "Options of every subcommand:\n"
     "  -c, --compiler NAME            progcomp (the default), spacedcomp or barecomp\n"
     "  --color[=never|always|auto]    colour the diagnostics (auto: on a terminal, without NO_COLOR)\n"
@@ -41,6 +42,7 @@ constexpr Subcommand subcommands[] = {
     {"build", build_command},
     {"run", run_command},
     {"com", com_command},
+    {"trace", trace_command},
 };
 
 bool asks_for(int argc, char** argv, std::string_view option)
