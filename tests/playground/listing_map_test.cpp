@@ -84,11 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"      b := 0;",
                   {instr("MOV   AX,0"), instr("MOV   [B],AX"), label("L4"), instr("JMP   L0"), label("L1")}},
                  {"END.", {exit_sequence()}}}},
-        // A cut before "- b" stores Y at once; only the load is shared.
-        MapCase{"CutBeforeAnOperator", "spacedcomp",
-                {{"y := a", {instr("MOV   AX,[A]")}},
+        // The load of a and the PUSH that "-" calls for are both written
+        // with "-" as the lookahead: both belong to a, the last character
+        // read before it.
+        MapCase{"OperatorOnTheNextLine", "spacedcomp",
+                {{"y := a", {instr("MOV   AX,[A]"), instr("PUSH  AX")}},
                  {"  - b",
-                  {instr("PUSH  AX"), instr("MOV   AX,[B]"), instr("POP   BX"), instr("SUB   BX,AX"),
+                  {instr("MOV   AX,[B]"), instr("POP   BX"), instr("SUB   BX,AX"),
                    instr("MOV   AX,BX"), instr("MOV   [Y],AX")}}}},
         MapCase{"NestedParentheses", "spacedcomp",
                 {{"x :=", none},
