@@ -205,7 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "The text ended inside"},
         StopCase{"ByteOrderMark", "progcomp", "\xEF\xBB\xBF" "BEGIN\nEND.\n", "Name Expected", 1, 1, false,
                  "The file starts with invisible bytes"},
-        StopCase{"NothingAfterAssign", "spacedcomp", "a :=", "Integer Expected", 1, 5, true, "The text ended inside"}),
+        StopCase{"NothingAfterAssign", "spacedcomp", "a :=", "Integer Expected", 1, 5, true, "The text ended inside"},
+        // The blanks after a word are skipped before the word is looked at:
+        // the compiler had read the x when it found BEGN wrong.
+        StopCase{"MisspelledBegin", "progcomp", "PROGRAM p;\nBEGN\n  x := 1;\nEND.\n", "BEGIN Expected", 3, 3, false}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 TEST_F(ErrorPosition, MarksTheParenthesisOneLevelTooDeep)
