@@ -39,19 +39,20 @@ struct Pipe {
     }
 };
 
+constexpr int trace_descriptor = 3;
+
 // The server blocks its stop signals and ignores SIGPIPE; the child gets
 // neither, and keeps no descriptor of the server's but its three streams
-// and, when asked, its side output on descriptor 3.
-pid_t spawn(const std::string& path, int input, int output, int side_output)
+// and the trace's, when there is one.
+pid_t spawn(const std::string& path, int input, int output, int trace)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    constexpr int side_descriptor = 3;
-    if (side_output >= 0) posix_spawn_file_actions_adddup2(&actions, side_output, side_descriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, side_output >= 0 ? side_descriptor + 1 : side_descriptor);
+    if (trace >= 0) posix_spawn_file_actions_adddup2(&actions, trace, trace_descriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, trace >= 0 ? trace_descriptor + 1 : STDERR_FILENO + 1);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -73,68 +74,67 @@ pid_t spawn(const std::string& path, int input, int output, int side_output)
     return child;
 }
 
-// One output of the child's, read into its text up to its cap.
-struct Capture {
-    Pipe& pipe;
-    std::string& text;
-    std::size_t cap;
-};
-
-// False once the capture is over its cap.
-bool read_into(Capture& capture)
+// Reads what is ready; false once the pipe is closed.
+bool read_ready(Pipe& from_child, char* block, std::size_t size, std::string_view& got)
 {
-    char block[1 << 14];
-    const ssize_t got = read(capture.pipe.read_end, block, sizeof block);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-    if (got <= 0) {
-        capture.pipe.close_read();
-        return true;
+    const ssize_t count = read(from_child.read_end, block, size);
+    if (count < 0 && errno == EAGAIN) return true;
+    if (count <= 0) {
+        from_child.close_read();
+        return false;
     }
-    capture.text.append(block, static_cast<std::size_t>(got));
-    return capture.text.size() <= capture.cap;
+    got = {block, static_cast<std::size_t>(count)};
+    return true;
 }
 
 }  // namespace
 
 ChildRun run_child(const std::string& path, std::string_view input, const ChildLimits& limits)
 {
-    const bool side = limits.max_side_output > 0;
-    Pipe to_child, from_child, from_side;
+    Pipe to_child, from_child, trace;
     // The child's ends are blocking, as a program expects of its streams.
     fcntl(to_child.read_end, F_SETFL, 0);
     fcntl(from_child.write_end, F_SETFL, 0);
-    fcntl(from_side.write_end, F_SETFL, 0);
-    const pid_t child = spawn(path, to_child.read_end, from_child.write_end, side ? from_side.write_end : -1);
+    fcntl(trace.write_end, F_SETFL, 0);
+    if (!limits.on_trace) trace.close_read();
+    const pid_t child = spawn(path, to_child.read_end, from_child.write_end, limits.on_trace ? trace.write_end : -1);
     to_child.close_read();
     from_child.close_write();
-    from_side.close_write();
-    if (!side) from_side.close_read();
+    trace.close_write();
     if (input.empty()) to_child.close_write();
 
     ChildRun run;
-    Capture captures[2] = {{from_child, run.output, limits.max_output},
-                           {from_side, run.side_output, limits.max_side_output}};
     const auto deadline = deadline_of(limits.watch);
-    // A closed descriptor is -1, which poll passes over.
-    while ((from_child.read_end >= 0 || from_side.read_end >= 0) && run.end == ChildEnd::exited && !run.output_cut) {
+    char block[1 << 14];
+    while ((from_child.read_end >= 0 || trace.read_end >= 0) && run.end == ChildEnd::exited) {
         const auto watched = watched_entries(limits.watch);
-        pollfd entries[5] = {watched[0], watched[1], {to_child.write_end, POLLOUT, 0},
-                             {from_child.read_end, POLLIN, 0}, {from_side.read_end, POLLIN, 0}};
+        // A closed pipe's entry is negative, and poll passes over it.
+        pollfd entries[5] = {{from_child.read_end, POLLIN, 0}, watched[0], watched[1], {trace.read_end, POLLIN, 0},
+                             {to_child.write_end, POLLOUT, 0}};
         const int ready = poll(entries, 5, poll_timeout(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) run.end = ChildEnd::timed_out;
-        if (ready < 0 || is_abandoned({entries[0], entries[1]})) run.end = ChildEnd::abandoned;
+        if (ready < 0 || is_abandoned({entries[1], entries[2]})) run.end = ChildEnd::abandoned;
         if (run.end != ChildEnd::exited) break;
-        if (entries[2].revents != 0) {
+        if (to_child.write_end >= 0 && entries[4].revents != 0) {
             const ssize_t written = write(to_child.write_end, input.data(), input.size());
             if (written > 0) input.remove_prefix(static_cast<std::size_t>(written));
             // A child that stopped reading has read what it needs.
             if (input.empty() || (written < 0 && errno != EAGAIN)) to_child.close_write();
         }
-        for (int at = 0; at < 2; ++at)
-            if (entries[3 + at].revents != 0 && !read_into(captures[at])) run.output_cut = true;
+        std::string_view got;
+        if (trace.read_end >= 0 && entries[3].revents != 0 && read_ready(trace, block, sizeof block, got))
+            limits.on_trace(got);
+        got = {};
+        if (from_child.read_end >= 0 && entries[0].revents != 0 && read_ready(from_child, block, sizeof block, got)) {
+            run.output.append(got);
+            if (run.output.size() > limits.max_output) {
+                run.output_cut = true;
+                break;
+            }
+        }
     }
-    // Its outputs are closed; it still has until the deadline to exit.
+    // Its output is closed; it still has until the deadline to exit.
     if (run.end != ChildEnd::exited || run.output_cut) kill(child, SIGKILL);
     const ChildExit exit = await_child(child, limits.watch, deadline);
     // A child killed for its output ended for that, whenever it is reaped.

@@ -1,28 +1,28 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "child_wait.h"
 
 // Runs a program with a fixed argument vector (its path alone), no shell,
-// the given bytes on standard input, standard output captured, and when
-// asked descriptor 3 as a second output; the watch and the output caps all
-// end it with SIGKILL.
+// the given bytes on standard input, standard output captured; the watch
+// and an output cap both end it with SIGKILL. A trace variant's trace, on
+// its descriptor 3, is handed over as it comes.
 
 struct ChildLimits {
     ChildWatch watch;
     std::size_t max_output = 1 << 20;
-    std::size_t max_side_output = 0;    // 0: no descriptor 3; else its bytes are kept up to this many
+    std::function<void(std::string_view)> on_trace;  // when set, descriptor 3 is a pipe read into it
 };
 
 struct ChildRun {
     std::string output;
     int status = -1;                    // exit status, or -1 when a signal ended it
     ChildEnd end = ChildEnd::exited;    // or what the watch ended it for
-    bool output_cut = false;            // it wrote more than max_output bytes, or more than max_side_output
-    std::string side_output;            // what it wrote on descriptor 3
+    bool output_cut = false;            // it wrote more than max_output bytes
 };
 
 ChildRun run_child(const std::string& path, std::string_view input, const ChildLimits& limits);

@@ -6,4 +6,5 @@
 // The bounds on each program started for a learner's source, the same in
 // the playground and in onepass: a compiler run, and nasm behind a run.
 inline constexpr std::chrono::milliseconds program_time_limit{2000};
-inline constexpr std::size_t listing_limit = 512 << 10;
+inline constexpr std::size_t compile_listing_limit = 4 << 20;
+inline constexpr std::size_t compile_trace_limit = 8 << 20;

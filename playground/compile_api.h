@@ -5,14 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_slots.h"
 #include "child_wait.h"
 #include "server_limits.h"
 
-using CompilerPaths = std::map<std::string, std::string>;  // by program name
+// The compilers' trace variants, by the name of their program.
+using CompilerPaths = std::map<std::string, std::string>;
 
-// POST /api/compile {compiler, source} -> {listing, status, error, stop, map,
-// stopped_at, hint, compiler_runs}, each compiler run under the watch; throws
-// Refusal. The map's prefix compiles also use the slots the server has free.
+// POST /api/compile {compiler, source, steps} -> {listing, status, error,
+// stop, map, line_reads, stopped_at, hint, compiler_runs, and when steps is
+// true: steps, steps_cut}, from one run of the compiler's trace variant
+// under the watch; throws Refusal. line_reads gives, for each listing line,
+// the bytes of source read when it was written; steps is the trace itself
+// (docs/trace-format.md), or null when it is longer than the server keeps.
 nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits,
-                             const ChildWatch& watch, ChildSlots& slots);
+                             const ChildWatch& watch);

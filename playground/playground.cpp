@@ -142,7 +142,7 @@ void Playground::answer(const std::string& body, httplib::Response& response, Ap
 
 nlohmann::json Playground::compile(const nlohmann::json& request, const ChildWatch& watch)
 {
-    return compile_reply(request, compilers_, limits_, watch, slots_);
+    return compile_reply(request, compilers_, limits_, watch);
 }
 
 nlohmann::json Playground::run(const nlohmann::json& request, const ChildWatch& watch)

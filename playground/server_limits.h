@@ -17,9 +17,11 @@ struct Limits {
     std::size_t max_head = 64 << 10;        // request line and headers
     std::size_t requests_per_connection = 100;
     std::size_t max_body = 1 << 20;
-    std::size_t max_source = 16 << 10;
-    int max_source_lines = 1000;
-    std::size_t max_listing = listing_limit;
+    std::size_t max_source = 256 << 10;
+    int max_source_lines = 10'000;
+    std::size_t max_listing = 512 << 10;                     // a listing sent to be run
+    std::size_t max_compile_listing = compile_listing_limit;  // a listing a compile writes
+    std::size_t max_compile_trace = compile_trace_limit;      // a compile's trace sent for the compile stepper
     std::chrono::milliseconds compile_time{program_time_limit};  // each compiler run, and nasm behind a run
     std::uint64_t max_steps = 1'000'000;
     std::size_t max_trace_steps = 10'000;

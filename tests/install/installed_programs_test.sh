@@ -48,6 +48,10 @@ cd /
 for program in progcomp spacedcomp barecomp; do
   [[ $(command -v $program) == "$prefix/bin/$program" ]] || fail "$program is not found on PATH in $prefix/bin"
 done
+for program in progcomp spacedcomp barecomp; do
+  [[ -x $prefix/libexec/onepass-compilers/${program}_trace ]] || fail "${program}_trace is not in $prefix/libexec/onepass-compilers"
+  ! command -v ${program}_trace > /dev/null || fail "${program}_trace is on PATH"
+done
 for page in progcomp spacedcomp barecomp; do
   [[ -f $prefix/share/man/man1/$page.1 ]] || fail "no manual page $page.1"
 done
@@ -118,8 +122,9 @@ echo "playground: serves the installed page and examples, answers a compile, sto
 # The options still override: a page and a barecomp of the test's own.
 mkdir -p "$scratch/web" "$scratch/compilers"
 echo "<!-- the other page -->" > "$scratch/web/index.html"
-printf '#!/bin/sh\nprintf "\\tNOP\\r\\n"\n' > "$scratch/compilers/barecomp"
-chmod +x "$scratch/compilers/barecomp"
+# A barecomp trace variant of the test's own: its listing and its trace.
+printf '#!/bin/sh\nprintf "\\tNOP\\r\\n"\nprintf "onepass-trace 1\\nl 1 0\\nexit 0 0\\n" >&3\n' > "$scratch/compilers/barecomp_trace"
+chmod +x "$scratch/compilers/barecomp_trace"
 start_playground --web-dir "$scratch/web" --compilers-dir "$scratch/compilers"
 [[ $(curl -sS --max-time 10 "$address") == "<!-- the other page -->" ]] || fail "--web-dir is not served"
 reply=$(compile_reply)

@@ -69,7 +69,8 @@ const std::vector<Mistake> mistakes = {
     {"progcomp", "BEGIN\n WHILE x y := 1;\nEND.\n", "2:10: error: 'DO' Expected\n    2 |  WHILE x y := 1;\n" + caret_at(9)},
     {"progcomp", "BEGIN\n IF x y := 1;\nEND.\n", "2:7: error: 'THEN' Expected\n    2 |  IF x y := 1;\n" + caret_at(6)},
     {"progcomp", "PROGRAM sum\nBEGIN\nEND.\n", "2:1: error: ';' Expected\n    2 | BEGIN\n" + caret_at(0) + line_before},
-    {"progcomp", "a := b + 1\n", "1:2: error: BEGIN Expected\n    1 | a := b + 1\n" + caret_at(1) + for_spacedcomp},
+    // progcomp skips the blanks after the name before it tells it from PROGRAM and BEGIN.
+    {"progcomp", "a := b + 1\n", "1:3: error: BEGIN Expected\n    1 | a := b + 1\n" + caret_at(2) + for_spacedcomp},
     {"spacedcomp", "x := 1 +\n", "2:1: error: Integer Expected\n    2 | \n" + caret_at(0) + ended_inside},
     {"spacedcomp", "x = 1\n",
      "1:3: error: ':=' Expected\n    1 | x = 1\n" + caret_at(2) +

@@ -9,7 +9,7 @@
 
 #include "child_run.h"
 #include "failure.h"
-#include "listing_map.h"
+#include "compile_trace.h"
 #include "onepass_status.h"
 #include "run_limits.h"
 
@@ -17,8 +17,6 @@ namespace {
 
 // A source past this is refused before it fills memory (a device, say).
 constexpr std::size_t max_source = 64 << 20;
-// A trace takes a few times its listing's bytes.
-constexpr std::size_t max_trace = 32 * listing_limit;
 
 }  // namespace
 
@@ -61,32 +59,41 @@ bool runs_from_build_tree()
     return std::filesystem::equivalent(own_folder(), BUILD_FOLDER, error);
 }
 
-// The run to its end, or the Failure that says why it did not get there.
+// The run to its end, or the Failure that says why it did not get there;
+// with a trace, descriptor 3 is read into it.
 ChildRun checked_run(const std::string& program, const std::string& path, std::string_view source,
-                     std::size_t max_side_output)
+                     std::string* trace = nullptr)
 {
     using onepass_status::compiler_failure;
     if (access(path.c_str(), X_OK) != 0)
         throw Failure{compiler_failure, program + " not found: " + path + ": " + std::strerror(errno)};
+    ChildLimits limits{{program_time_limit}, compile_listing_limit, {}};
+    bool trace_cut = false;
+    // Past its limit the trace is no longer kept; the run ends within its time.
+    if (trace)
+        limits.on_trace = [&](std::string_view bytes) {
+            trace_cut = trace_cut || trace->size() + bytes.size() > compile_trace_limit;
+            if (!trace_cut) trace->append(bytes);
+        };
     ChildRun run;
     try {
-        run = run_child(path, source, {{program_time_limit}, listing_limit, max_side_output});
+        run = run_child(path, source, limits);
     } catch (const std::runtime_error& error) {
         throw Failure{compiler_failure, error.what()};
     }
     if (run.end == ChildEnd::timed_out)
         throw Failure{compiler_failure, program + " ran past its limit of " + std::to_string(program_time_limit.count()) + " ms"};
-    if (run.output_cut && run.output.size() > listing_limit)
-        throw Failure{compiler_failure, program + " wrote a listing over " + std::to_string(listing_limit >> 10) + " KiB"};
     if (run.output_cut)
-        throw Failure{compiler_failure, program + " wrote a trace over " + std::to_string(max_side_output >> 20) + " MiB"};
+        throw Failure{compiler_failure, program + " wrote a listing over " + std::to_string(compile_listing_limit >> 20) + " MiB"};
+    if (trace_cut)
+        throw Failure{compiler_failure, program + " wrote a trace over " + std::to_string(compile_trace_limit >> 20) + " MiB"};
     if (run.status < 0) throw Failure{compiler_failure, program + " was ended by a signal"};
     return run;
 }
 
 CompilerOutput run_compiler(const std::string& compiler, const std::string& path, std::string_view source)
 {
-    const ChildRun run = checked_run(compiler, path, source, 0);
+    const ChildRun run = checked_run(compiler, path, source);
     CompilerOutput output = read_compiler_output(run.output, run.status);
     if (output.status != 0 && !output.stop)
         throw Failure{onepass_status::compiler_failure, compiler + " ended with status " + std::to_string(output.status)};
@@ -109,29 +116,29 @@ std::string trace_variant_path(const std::string& compiler)
                                                              {"spacedcomp", SPACEDCOMP_TRACE_PATH},
                                                              {"barecomp", BARECOMP_TRACE_PATH}};
     if (runs_from_build_tree()) return built.at(compiler);
-    return (own_folder() / INSTALLED_TRACES_FOLDER / (compiler + "_trace")).lexically_normal();
+    return (own_folder() / INSTALLED_TRACE_FOLDER / (compiler + "_trace")).lexically_normal();
 }
 
 Compiled compile_file(const std::string& file, const std::string& compiler)
 {
     Compiled compiled{read_source(file), {}, std::nullopt};
-    const std::string path = compiler_path(compiler);
-    compiled.output = run_compiler(compiler, path, compiled.source);
+    compiled.output = run_compiler(compiler, compiler_path(compiler), compiled.source);
     if (!compiled.output.error && !compiled.output.stop) return compiled;
 
-    // The stop is found by compiling prefixes, one after another.
-    const StopPosition stop = find_stop(
-        compiled.source, compiled.output,
-        [&](std::string_view prefix) { return run_compiler(compiler, path, prefix); },
-        [](std::size_t count, const std::function<void(std::size_t)>& job) {
-            for (std::size_t at = 0; at < count; ++at) job(at);
-        });
+    // Where it stopped, as the playground finds it: from one run of the trace variant.
+    TraceReader reader(0);
+    reader.take(run_trace_variant(compiler, compiled.source).trace);
+    const CompileTrace trace = reader.finish();
+    if (!trace.complete)
+        throw Failure{onepass_status::compiler_failure, compiler + "_trace wrote no whole trace of its work"};
+    const StopPosition stop = stop_position(compiled.source, trace.read, trace.met_end);
     compiled.diagnostic = diagnose(file, compiler, compiled.source, compiled.output, stop);
     return compiled;
 }
 
 TracedRun run_trace_variant(const std::string& compiler, std::string_view source)
 {
-    const ChildRun run = checked_run(compiler + "_trace", trace_variant_path(compiler), source, max_trace);
-    return {run.output, run.side_output};
+    TracedRun traced;
+    traced.listing = checked_run(compiler + "_trace", trace_variant_path(compiler), source, &traced.trace).output;
+    return traced;
 }
