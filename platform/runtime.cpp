@@ -109,7 +109,7 @@ void write_stop_message(int number, const std::source_location& where)
     file = file.substr(file.find_last_of('/') + 1);
     unsigned segment = 0x811c;
     for (const char c : file) segment = ((segment ^ static_cast<unsigned char>(c)) * 0x193) & 0xFFFF;
-
+    trace_stop_written(number, segment, where.line() & 0xFFFF);
     char message[64];
     const int length = std::snprintf(message, sizeof message, stop_line_format, number, segment,
                                      static_cast<unsigned>(where.line() & 0xFFFF));
@@ -121,7 +121,7 @@ void write_stop_message(int number, const std::source_location& where)
 [[noreturn]] void end_with_status(int status)
 {
     output_ring::stop();
-    std::exit(status & 0xFF);
+    end_process(status & 0xFF);
 }
 
 // Pending output goes out first, unless a further break gives that up too.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "listing_format.h"
+#include "trace_hooks.h"
 
 // The platform the compilers were made for, rebuilt on POSIX: standard input
 // handed over a byte at a time (26 once the data is exhausted), standard
@@ -39,7 +40,11 @@ inline bool exhausted = false;
 inline char read_source_byte()
 {
     using namespace source_buffer;
-    if (position == filled && !refill()) return end_of_file_mark;
+    if (position == filled && !refill()) {
+        trace_source_end_read();
+        return end_of_file_mark;
+    }
+    trace_source_byte_read(bytes[position]);
     return static_cast<char>(bytes[position++]);
 }
 
@@ -47,8 +52,9 @@ inline char read_source_byte()
 inline bool source_at_end()
 {
     using namespace source_buffer;
-    if (position == filled && !refill()) return true;
-    return bytes[position] == end_of_file_mark;
+    const bool at_end = (position == filled && !refill()) || bytes[position] == end_of_file_mark;
+    if (at_end) trace_source_end_seen();
+    return at_end;
 }
 
 namespace output_buffer {
@@ -68,6 +74,7 @@ inline std::size_t limit = output_block_size;
 inline void write_output(std::string_view bytes)
 {
     using namespace output_buffer;
+    trace_output_written(bytes);
     if (length + bytes.size() < limit) {
         std::memcpy(block + length, bytes.data(), bytes.size());
         length += bytes.size();

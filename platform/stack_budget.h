@@ -2,6 +2,8 @@
 
 #include <source_location>
 
+#include "trace_hooks.h"
+
 // The compilers run as if on a 16-bit machine with a 65520-byte stack. Each
 // routine charges its frame here on entry and gives it back on return, so
 // deep nesting ends in run-time stop 202 at the depth that machine reaches.
@@ -58,10 +60,18 @@ public:
         : saved_(stack_pointer)
     {
         const int after_linkage = stack_pointer - passed - call_linkage;
-        if (after_linkage - locals < stack_reserve) [[unlikely]] stop_stack_exhausted(where);
+        if (after_linkage - locals < stack_reserve) [[unlikely]] {
+            trace_frame_refused(where, after_linkage - locals);
+            stop_stack_exhausted(where);
+        }
         stack_pointer = after_linkage - locals;
+        trace_frame_entered(where, stack_pointer);
     }
-    ~Frame() { stack_pointer = saved_; }
+    ~Frame()
+    {
+        stack_pointer = saved_;
+        trace_frame_left();
+    }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 

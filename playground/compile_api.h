@@ -8,10 +8,15 @@
 #include "request_budget.h"
 #include "server_limits.h"
 
-using CompilerPaths = std::map<std::string, std::string>;  // by program name
+// The compilers' trace variants, by the name of their program.
+using CompilerPaths = std::map<std::string, std::string>;
 
-// POST /api/compile {compiler, source} -> {listing, status, error, stop, map,
-// stopped_at, hint, compiler_runs}, every compiler run within the request's
-// budget; throws Refusal. The map's prefix compiles run side by side.
+// POST /api/compile {compiler, source, steps} -> {listing, status, error,
+// stop, map, line_reads, stopped_at, hint, compiler_runs, and when steps is
+// true: steps, steps_cut}, from one run of the compiler's trace variant
+// within the request's budget; throws Refusal. line_reads gives, for each
+// listing line, the bytes of source read when it was written; steps is the
+// trace itself (docs/trace-format.md), or null when it is longer than the
+// server keeps.
 nlohmann::json compile_reply(const nlohmann::json& request, const CompilerPaths& compilers, const Limits& limits,
                              RequestBudget& budget);

@@ -22,7 +22,7 @@ bool runs_from_build_tree(const std::filesystem::path& folder)
 CompilerPaths compilers_in(const std::filesystem::path& folder)
 {
     CompilerPaths paths;
-    for (const char* name : {"progcomp", "spacedcomp", "barecomp"}) paths[name] = folder / name;
+    for (const char* name : {"progcomp", "spacedcomp", "barecomp"}) paths[name] = folder / (std::string{name} + "_trace");
     return paths;
 }
 
@@ -30,9 +30,9 @@ PlaygroundFiles default_files()
 {
     const std::filesystem::path folder = own_folder();
     if (runs_from_build_tree(folder))
-        return {{{"progcomp", PROGCOMP_PATH}, {"spacedcomp", SPACEDCOMP_PATH}, {"barecomp", BARECOMP_PATH}},
+        return {{{"progcomp", PROGCOMP_TRACE_PATH}, {"spacedcomp", SPACEDCOMP_TRACE_PATH}, {"barecomp", BARECOMP_TRACE_PATH}},
                 WEB_FOLDER,
                 EXAMPLES_FOLDER};
-    return {compilers_in(folder), (folder / INSTALLED_WEB_FOLDER).lexically_normal(),
+    return {compilers_in((folder / INSTALLED_TRACE_FOLDER).lexically_normal()), (folder / INSTALLED_WEB_FOLDER).lexically_normal(),
             (folder / INSTALLED_EXAMPLES_FOLDER).lexically_normal()};
 }

@@ -12,10 +12,11 @@ struct PlaygroundFiles {
     std::filesystem::path examples_folder;
 };
 
-// The three compilers as they lie in one folder.
+// The three compilers' trace variants as they lie in one folder.
 CompilerPaths compilers_in(const std::filesystem::path& folder);
 
 // Run from the build tree, the build tree's own programs and the source
 // tree's files; run from anywhere else, the installed layout around the
-// executable: the compilers beside it, the files in its share folder.
+// executable: the trace variants in its libexec folder, the files in its
+// share folder.
 PlaygroundFiles default_files();

@@ -27,7 +27,8 @@ constexpr const char* usage_text =
     "  --port N          the port, 0 for any free one (8080)\n"
     "  --host H          the address to listen on (127.0.0.1); any other than a\n"
     "                    loopback address serves the page to the network\n"
-    "  --compilers-dir D where progcomp, spacedcomp and barecomp are\n"
+    "  --compilers-dir D where the compilers' trace variants progcomp_trace,\n"
+    "                    spacedcomp_trace and barecomp_trace are\n"
     "  --web-dir D       the page's files\n"
     "  --max-children N  compilations and runs at once, 1 to 64 (4)\n"
     "  --help            this text\n";

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "run_limits.h"
+
 // Every bound the server puts on a connection, on a request and on what it
 // starts for it.
 struct Limits {
@@ -16,10 +18,12 @@ struct Limits {
     std::size_t max_request_line = 8 << 10; // with its CR LF, as the HTTP library allows
     std::size_t requests_per_connection = 100;
     std::size_t max_body = 1 << 20;
-    std::size_t max_source = 16 << 10;
-    int max_source_lines = 1000;
-    std::size_t max_listing = 512 << 10;
-    std::chrono::milliseconds compile_time{2000};  // each compiler run, and nasm behind a run
+    std::size_t max_source = 256 << 10;
+    int max_source_lines = 10'000;
+    std::size_t max_listing = 512 << 10;                     // a listing sent to be run
+    std::size_t max_compile_listing = compile_listing_limit;  // a listing a compile writes
+    std::size_t max_compile_trace = compile_trace_limit;      // a compile's trace sent for the compile stepper
+    std::chrono::milliseconds compile_time{program_time_limit};  // each compiler run, and nasm behind a run
     std::chrono::milliseconds slot_wait{1000};     // for a child slot, each run
     std::chrono::milliseconds request_wall_time{15000};  // all of a request's runs, from its start
     std::chrono::milliseconds request_cpu_time{20000};   // the CPU time of all a request's runs

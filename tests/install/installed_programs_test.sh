@@ -65,6 +65,10 @@ check_manual_pages() {
 check_manual_pages progcomp spacedcomp barecomp
 documentation=$prefix/share/doc/onepass-compilers
 [[ -f $documentation/copyright && -f $documentation/changelog.gz ]] || fail "no copyright or changelog.gz in $documentation"
+for program in progcomp spacedcomp barecomp; do
+  [[ -x $prefix/libexec/onepass-compilers/${program}_trace ]] || fail "${program}_trace is not in $prefix/libexec/onepass-compilers"
+  ! command -v ${program}_trace > /dev/null || fail "${program}_trace is on PATH"
+done
 
 check_listing() {
   local compiler=$1 source=$2
@@ -77,10 +81,21 @@ echo "compilers: the installed examples compile to their listings"
 
 [[ $with_tools == ON ]] || exit 0
 
-check_manual_pages asmrun playground
+check_manual_pages asmrun playground onepass
 ran=$(progcomp < "$examples/countdown.pas" | asmrun N=10)
 [[ $ran == $'N=0 0\nSTEPS=10 10' ]] || fail "asmrun printed: $ran"
 echo "asmrun: countdown from 10 ends with N=0 STEPS=10"
+
+# onepass finds the compilers beside it in bin; bash-completion finds its completion.
+[[ $(command -v onepass) == "$prefix/bin/onepass" ]] || fail "onepass is not found on PATH in $prefix/bin"
+ran=$(onepass run "$examples/countdown.pas" N=10)
+[[ $ran == $'N=0 0\nSTEPS=10 10' ]] || fail "onepass run printed: $ran"
+printf 'x:=1\n' > "$scratch/one.txt"
+onepass build -c barecomp "$scratch/one.txt" || fail "onepass build failed"
+[[ $(cat "$scratch/one.asm") == $'\tMOV   AX,1\r\n\tMOV   [X],AX\r' ]] || fail "onepass build wrote: $(cat -A "$scratch/one.asm")"
+[[ $(onepass trace -c barecomp "$scratch/one.txt" | tail -1) == "exit 0 after 5 bytes" ]] || fail "onepass trace did not end its trace"
+[[ -f $prefix/share/bash-completion/completions/onepass ]] || fail "no bash completion for onepass"
+echo "onepass: runs, builds and traces with the installed compilers; its completion is installed"
 
 # Starts the installed playground with these options; sets server and address.
 start_playground() {
@@ -119,8 +134,9 @@ echo "playground: serves the installed page and examples, answers a compile, sto
 # The options still override: a page and a barecomp of the test's own.
 mkdir -p "$scratch/web" "$scratch/compilers"
 echo "<!-- the other page -->" > "$scratch/web/index.html"
-printf '#!/bin/sh\nprintf "\\tNOP\\r\\n"\n' > "$scratch/compilers/barecomp"
-chmod +x "$scratch/compilers/barecomp"
+# A barecomp trace variant of the test's own: its listing and its trace.
+printf '#!/bin/sh\nprintf "\\tNOP\\r\\n"\nprintf "onepass-trace 1\\nl 1 0\\nexit 0 0\\n" >&3\n' > "$scratch/compilers/barecomp_trace"
+chmod +x "$scratch/compilers/barecomp_trace"
 start_playground --web-dir "$scratch/web" --compilers-dir "$scratch/compilers"
 [[ $(curl -sS --max-time 10 "$address") == "<!-- the other page -->" ]] || fail "--web-dir is not served"
 reply=$(compile_reply)

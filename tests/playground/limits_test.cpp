@@ -28,14 +28,14 @@ TEST(SizeLimits, RefuseWithTooLargeAndNameTheCap)
     expect_refusal(server.raw("POST /api/compile HTTP/1.1\r\nHost: " + server.host() +
                               "\r\nContent-Type: application/json\r\nContent-Length: 2000000\r\n\r\n{}"), 413,
                    "request body over 1048576 bytes");
-    expect_refusal(server.post_json("/api/compile", compile_request("spacedcomp", "a:=" + std::string(16382, '1'))),
-                   413, "source over 16384 bytes");
-    expect_refusal(server.post_json("/api/compile", compile_request("progcomp", lines(1001))), 413,
-                   "source over 1000 lines");
+    expect_refusal(server.post_json("/api/compile", compile_request("spacedcomp", "a:=" + std::string(262142, '1'))),
+                   413, "source over 262144 bytes");
+    expect_refusal(server.post_json("/api/compile", compile_request("progcomp", lines(10001))), 413,
+                   "source over 10000 lines");
     std::string many_divisions = "a:=b";
-    for (int step = 0; step < 8000; ++step) many_divisions += "/b";
+    for (int step = 0; step < 120000; ++step) many_divisions += "/b";
     expect_refusal(server.post_json("/api/compile", compile_request("spacedcomp", many_divisions)), 413,
-                   "listing over 524288 bytes");
+                   "listing over 4194304 bytes");
     expect_refusal(server.post_json("/api/run", {{"listing", std::string(524289, 'x')}}), 413,
                    "listing over 524288 bytes");
     nlohmann::json inputs = nlohmann::json::object();
@@ -47,19 +47,19 @@ TEST(SizeLimits, RefuseWithTooLargeAndNameTheCap)
 TEST(SizeLimits, LetThroughWhatIsJustWithinThem)
 {
     const PlaygroundServer server;
-    EXPECT_EQ(server.post_json("/api/compile", compile_request("progcomp", lines(1000))).status, 200);
-    EXPECT_EQ(server.post_json("/api/compile", compile_request("spacedcomp", "a:=" + std::string(16381, '1'))).status,
+    EXPECT_EQ(server.post_json("/api/compile", compile_request("progcomp", lines(10000))).status, 200);
+    EXPECT_EQ(server.post_json("/api/compile", compile_request("spacedcomp", "a:=" + std::string(262141, '1'))).status,
               200);
 }
 
-// A folder whose three compilers never finish.
+// A folder whose three compilers' trace variants never finish.
 class StallingCompilers : public ScratchFolder {
 protected:
     void SetUp() override
     {
         ScratchFolder::SetUp();
         for (const char* compiler : {"progcomp", "spacedcomp", "barecomp"})
-            std::filesystem::create_symlink(STALLING_COMPILER_PATH, folder / compiler);
+            std::filesystem::create_symlink(STALLING_COMPILER_PATH, folder / (std::string{compiler} + "_trace"));
     }
 };
 

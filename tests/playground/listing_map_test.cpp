@@ -84,11 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"      b := 0;",
                   {instr("MOV   AX,0"), instr("MOV   [B],AX"), label("L4"), instr("JMP   L0"), label("L1")}},
                  {"END.", {exit_sequence()}}}},
-        // A cut before "- b" stores Y at once; only the load is shared.
-        MapCase{"CutBeforeAnOperator", "spacedcomp",
-                {{"y := a", {instr("MOV   AX,[A]")}},
+        // The load of a and the PUSH that "-" calls for are both written
+        // with "-" as the lookahead: both belong to a, the last character
+        // read before it.
+        MapCase{"OperatorOnTheNextLine", "spacedcomp",
+                {{"y := a", {instr("MOV   AX,[A]"), instr("PUSH  AX")}},
                  {"  - b",
-                  {instr("PUSH  AX"), instr("MOV   AX,[B]"), instr("POP   BX"), instr("SUB   BX,AX"),
+                  {instr("MOV   AX,[B]"), instr("POP   BX"), instr("SUB   BX,AX"),
                    instr("MOV   AX,BX"), instr("MOV   [Y],AX")}}}},
         MapCase{"NestedParentheses", "spacedcomp",
                 {{"x :=", none},
@@ -210,8 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"ComparisonInParentheses", "progcomp", "BEGIN IF (i) = n THEN x := 1; END.\n", "'THEN' Expected", 1,
                  14, false, comparison + "For a = b write"},
         // What a Pascal learner writes first.
+        // The word is VAR, but the compiler read on to the x after its blank.
         StopCase{"Declaration", "progcomp", "PROGRAM p;\nVAR x: integer;\nBEGIN\n  x := 1;\nEND.\n",
-                 "BEGIN Expected", 2, 4, false, "There are no declarations: every name is a variable"},
+                 "BEGIN Expected", 2, 5, false, "There are no declarations: every name is a variable"},
         StopCase{"DeclarationInTheBlock", "progcomp", "BEGIN\n  var x : integer;\n  x := 1;\nEND.\n",
                  "':=' Expected", 2, 7, false, "There are no declarations"},
         StopCase{"Writeln", "progcomp", "BEGIN\n  x := 1;\n  writeln(x);\nEND.\n", "':=' Expected", 3, 10, false,
@@ -241,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "The text ended inside"},
         StopCase{"ByteOrderMark", "progcomp", "\xEF\xBB\xBF" "BEGIN\nEND.\n", "Name Expected", 1, 1, false,
                  "The file starts with invisible bytes"},
-        StopCase{"NothingAfterAssign", "spacedcomp", "a :=", "Integer Expected", 1, 5, true, "The text ended inside"}),
+        StopCase{"NothingAfterAssign", "spacedcomp", "a :=", "Integer Expected", 1, 5, true, "The text ended inside"},
+        // The blanks after a word are skipped before the word is looked at:
+        // the compiler had read the x when it found BEGN wrong.
+        StopCase{"MisspelledBegin", "progcomp", "PROGRAM p;\nBEGN\n  x := 1;\nEND.\n", "BEGIN Expected", 3, 3, false}),
     [](const auto& test) { return std::string{test.param.name}; });
 
 TEST_F(ErrorPosition, MarksTheParenthesisOneLevelTooDeep)

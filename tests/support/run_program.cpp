@@ -14,7 +14,7 @@
 #include "files.h"
 
 pid_t start_program(const std::string& path, const std::vector<std::string>& arguments, int input, int output,
-                    int errors)
+                    int errors, int trace)
 {
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -27,8 +27,12 @@ pid_t start_program(const std::string& path, const std::vector<std::string>& arg
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
-    for (int fd : {input, output, errors})
-        if (fd > STDERR_FILENO) posix_spawn_file_actions_addclose(&actions, fd);
+    constexpr int trace_descriptor = 3;
+    // Without a trace, descriptor 3 is closed: a trace variant then runs untraced.
+    if (trace >= 0) posix_spawn_file_actions_adddup2(&actions, trace, trace_descriptor);
+    else posix_spawn_file_actions_addclose(&actions, trace_descriptor);
+    for (int fd : {input, output, errors, trace})
+        if (fd > STDERR_FILENO && (trace < 0 || fd != trace_descriptor)) posix_spawn_file_actions_addclose(&actions, fd);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -64,7 +68,8 @@ ProgramRun run_program(const std::string& path, std::string_view input, const Ru
         lseek(input_fds[0], 0, SEEK_SET);
     }
 
-    const pid_t child = start_program(path, setup.arguments, input_fds[0], out, err);
+    const int trace = setup.capture_trace ? anonymous_file() : -1;
+    const pid_t child = start_program(path, setup.arguments, input_fds[0], out, err, trace);
     close(input_fds[0]);
     if (setup.input_through_pipe) {
         std::signal(SIGPIPE, SIG_IGN);
@@ -73,6 +78,10 @@ ProgramRun run_program(const std::string& path, std::string_view input, const Ru
     }
 
     ProgramRun run = await_program(child, setup.time_limit, out, err);
+    if (trace >= 0) {
+        run.trace = read_back(trace);
+        close(trace);
+    }
     close(out);
     close(err);
     return run;
@@ -83,5 +92,13 @@ std::string compiler_path(std::string_view name)
     if (name == "progcomp") return PROGCOMP_PATH;
     if (name == "spacedcomp") return SPACEDCOMP_PATH;
     if (name == "barecomp") return BARECOMP_PATH;
+    throw std::invalid_argument("no such compiler");
+}
+
+std::string trace_variant_path(std::string_view name)
+{
+    if (name == "progcomp") return PROGCOMP_TRACE_PATH;
+    if (name == "spacedcomp") return SPACEDCOMP_TRACE_PATH;
+    if (name == "barecomp") return BARECOMP_TRACE_PATH;
     throw std::invalid_argument("no such compiler");
 }

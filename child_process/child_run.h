@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,12 +9,14 @@
 
 // Runs a program with a fixed argument vector (its path alone), no shell,
 // the given bytes on standard input, standard output captured; the watch
-// and an output cap both end it with SIGKILL.
+// and an output cap both end it with SIGKILL. A trace variant's trace, on
+// its descriptor 3, is handed over as it comes.
 
 struct ChildLimits {
     ChildWatch watch;
     std::size_t max_output = 1 << 20;
     bool in_background = false;  // at a lower CPU priority
+    std::function<void(std::string_view)> on_trace;  // when set, descriptor 3 is a pipe read into it
 };
 
 struct ChildRun {

@@ -42,16 +42,20 @@ struct Pipe {
     }
 };
 
+constexpr int trace_descriptor = 3;
+
 // The server blocks its stop signals and ignores SIGPIPE; the child gets
-// neither, and keeps no descriptor of the server's but its three streams.
-pid_t spawn(const std::string& path, int input, int output)
+// neither, and keeps no descriptor of the server's but its three streams
+// and the trace's, when there is one.
+pid_t spawn(const std::string& path, int input, int output, int trace)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (trace >= 0) posix_spawn_file_actions_adddup2(&actions, trace, trace_descriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, trace >= 0 ? trace_descriptor + 1 : STDERR_FILENO + 1);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -73,46 +77,61 @@ pid_t spawn(const std::string& path, int input, int output)
     return child;
 }
 
+// Reads what is ready; false once the pipe is closed.
+bool read_ready(Pipe& from_child, char* block, std::size_t size, std::string_view& got)
+{
+    const ssize_t count = read(from_child.read_end, block, size);
+    if (count < 0 && errno == EAGAIN) return true;
+    if (count <= 0) {
+        from_child.close_read();
+        return false;
+    }
+    got = {block, static_cast<std::size_t>(count)};
+    return true;
+}
+
 }  // namespace
 
 ChildRun run_child(const std::string& path, std::string_view input, const ChildLimits& limits)
 {
-    Pipe to_child, from_child;
+    Pipe to_child, from_child, trace;
     // The child's ends are blocking, as a program expects of its streams.
     fcntl(to_child.read_end, F_SETFL, 0);
     fcntl(from_child.write_end, F_SETFL, 0);
-    const pid_t child = spawn(path, to_child.read_end, from_child.write_end);
+    fcntl(trace.write_end, F_SETFL, 0);
+    if (!limits.on_trace) trace.close_read();
+    const pid_t child = spawn(path, to_child.read_end, from_child.write_end, limits.on_trace ? trace.write_end : -1);
     if (limits.in_background) setpriority(PRIO_PROCESS, static_cast<id_t>(child), background_nice);
     to_child.close_read();
     from_child.close_write();
+    trace.close_write();
     if (input.empty()) to_child.close_write();
 
     ChildRun run;
     const auto deadline = deadline_of(limits.watch);
     char block[1 << 14];
-    while (from_child.read_end >= 0 && run.end == ChildEnd::exited) {
+    while ((from_child.read_end >= 0 || trace.read_end >= 0) && run.end == ChildEnd::exited) {
         const auto watched = watched_entries(limits.watch);
-        pollfd entries[4] = {{from_child.read_end, POLLIN, 0}, watched[0], watched[1], {to_child.write_end, POLLOUT, 0}};
-        const nfds_t count = to_child.write_end >= 0 ? 4 : 3;
-        const int ready = poll(entries, count, poll_timeout(deadline));
+        // A closed pipe's entry is negative, and poll passes over it.
+        pollfd entries[5] = {{from_child.read_end, POLLIN, 0}, watched[0], watched[1], {trace.read_end, POLLIN, 0},
+                             {to_child.write_end, POLLOUT, 0}};
+        const int ready = poll(entries, 5, poll_timeout(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) run.end = ChildEnd::timed_out;
         if (ready < 0 || is_abandoned({entries[1], entries[2]})) run.end = ChildEnd::abandoned;
         if (run.end != ChildEnd::exited) break;
-        if (count == 4 && entries[3].revents != 0) {
+        if (to_child.write_end >= 0 && entries[4].revents != 0) {
             const ssize_t written = write(to_child.write_end, input.data(), input.size());
             if (written > 0) input.remove_prefix(static_cast<std::size_t>(written));
             // A child that stopped reading has read what it needs.
             if (input.empty() || (written < 0 && errno != EAGAIN)) to_child.close_write();
         }
-        if (entries[0].revents != 0) {
-            const ssize_t got = read(from_child.read_end, block, sizeof block);
-            if (got < 0 && errno == EAGAIN) continue;
-            if (got <= 0) {
-                from_child.close_read();
-                continue;
-            }
-            run.output.append(block, static_cast<std::size_t>(got));
+        std::string_view got;
+        if (trace.read_end >= 0 && entries[3].revents != 0 && read_ready(trace, block, sizeof block, got))
+            limits.on_trace(got);
+        got = {};
+        if (from_child.read_end >= 0 && entries[0].revents != 0 && read_ready(from_child, block, sizeof block, got)) {
+            run.output.append(got);
             if (run.output.size() > limits.max_output) {
                 run.output_cut = true;
                 break;

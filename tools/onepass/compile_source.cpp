@@ -1,0 +1,144 @@
+#include "compile_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+#include "child_run.h"
+#include "failure.h"
+#include "compile_trace.h"
+#include "onepass_status.h"
+#include "run_limits.h"
+
+namespace {
+
+// A source past this is refused before it fills memory (a device, say).
+constexpr std::size_t max_source = 64 << 20;
+
+}  // namespace
+
+std::string read_source(const std::string& file)
+{
+    const auto cannot = [&file](const std::string& why) {
+        return Failure{onepass_status::unreadable_source, "cannot read " + file + ": " + why};
+    };
+    const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw cannot(std::strerror(errno));
+    std::string source;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t got = read(descriptor, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || source.size() + static_cast<std::size_t>(std::max<ssize_t>(got, 0)) > max_source) {
+            const std::string why = got < 0 ? std::strerror(errno) : "it is over 64 MiB";
+            close(descriptor);
+            throw cannot(why);
+        }
+        if (got == 0) break;
+        source.append(block, static_cast<std::size_t>(got));
+    }
+    close(descriptor);
+    return source;
+}
+
+namespace {
+
+std::filesystem::path own_folder()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path{} : executable.parent_path();
+}
+
+bool runs_from_build_tree()
+{
+    std::error_code error;
+    return std::filesystem::equivalent(own_folder(), BUILD_FOLDER, error);
+}
+
+// The run to its end, or the Failure that says why it did not get there;
+// with a trace, descriptor 3 is read into it.
+ChildRun checked_run(const std::string& program, const std::string& path, std::string_view source,
+                     std::string* trace = nullptr)
+{
+    using onepass_status::compiler_failure;
+    if (access(path.c_str(), X_OK) != 0)
+        throw Failure{compiler_failure, program + " not found: " + path + ": " + std::strerror(errno)};
+    ChildLimits limits{{program_time_limit}, compile_listing_limit, false, {}};
+    bool trace_cut = false;
+    // Past its limit the trace is no longer kept; the run ends within its time.
+    if (trace)
+        limits.on_trace = [&](std::string_view bytes) {
+            trace_cut = trace_cut || trace->size() + bytes.size() > compile_trace_limit;
+            if (!trace_cut) trace->append(bytes);
+        };
+    ChildRun run;
+    try {
+        run = run_child(path, source, limits);
+    } catch (const std::runtime_error& error) {
+        throw Failure{compiler_failure, error.what()};
+    }
+    if (run.end == ChildEnd::timed_out)
+        throw Failure{compiler_failure, program + " ran past its limit of " + std::to_string(program_time_limit.count()) + " ms"};
+    if (run.output_cut)
+        throw Failure{compiler_failure, program + " wrote a listing over " + std::to_string(compile_listing_limit >> 20) + " MiB"};
+    if (trace_cut)
+        throw Failure{compiler_failure, program + " wrote a trace over " + std::to_string(compile_trace_limit >> 20) + " MiB"};
+    if (run.status < 0) throw Failure{compiler_failure, program + " was ended by a signal"};
+    return run;
+}
+
+CompilerOutput run_compiler(const std::string& compiler, const std::string& path, std::string_view source)
+{
+    const ChildRun run = checked_run(compiler, path, source);
+    CompilerOutput output = read_compiler_output(run.output, run.status);
+    if (output.status != 0 && !output.stop)
+        throw Failure{onepass_status::compiler_failure, compiler + " ended with status " + std::to_string(output.status)};
+    return output;
+}
+
+}  // namespace
+
+std::string compiler_path(const std::string& compiler)
+{
+    static const std::map<std::string, std::string> built = {
+        {"progcomp", PROGCOMP_PATH}, {"spacedcomp", SPACEDCOMP_PATH}, {"barecomp", BARECOMP_PATH}};
+    if (runs_from_build_tree()) return built.at(compiler);
+    return own_folder() / compiler;
+}
+
+std::string trace_variant_path(const std::string& compiler)
+{
+    static const std::map<std::string, std::string> built = {{"progcomp", PROGCOMP_TRACE_PATH},
+                                                             {"spacedcomp", SPACEDCOMP_TRACE_PATH},
+                                                             {"barecomp", BARECOMP_TRACE_PATH}};
+    if (runs_from_build_tree()) return built.at(compiler);
+    return (own_folder() / INSTALLED_TRACE_FOLDER / (compiler + "_trace")).lexically_normal();
+}
+
+Compiled compile_file(const std::string& file, const std::string& compiler)
+{
+    Compiled compiled{read_source(file), {}, std::nullopt};
+    compiled.output = run_compiler(compiler, compiler_path(compiler), compiled.source);
+    if (!compiled.output.error && !compiled.output.stop) return compiled;
+
+    // Where it stopped, as the playground finds it: from one run of the trace variant.
+    TraceReader reader(0);
+    reader.take(run_trace_variant(compiler, compiled.source).trace);
+    const CompileTrace trace = reader.finish();
+    if (!trace.complete)
+        throw Failure{onepass_status::compiler_failure, compiler + "_trace wrote no whole trace of its work"};
+    const StopPosition stop = stop_position(compiled.source, trace.read, trace.met_end);
+    compiled.diagnostic = diagnose(file, compiler, compiled.source, compiled.output, stop);
+    return compiled;
+}
+
+TracedRun run_trace_variant(const std::string& compiler, std::string_view source)
+{
+    TracedRun traced;
+    traced.listing = checked_run(compiler + "_trace", trace_variant_path(compiler), source, &traced.trace).output;
+    return traced;
+}

@@ -1,0 +1,250 @@
+#include "trace_view.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "failure.h"
+#include "onepass_status.h"
+
+namespace {
+
+constexpr std::size_t shown_frames = 8;
+constexpr std::size_t block_size = 64 << 10;
+
+[[noreturn]] void unreadable(std::size_t line_number, std::string_view line)
+{
+    throw Failure{onepass_status::compiler_failure,
+                  "the trace variant wrote a trace line onepass cannot read, line " + std::to_string(line_number) +
+                      ": " + std::string{line.substr(0, 80)}};
+}
+
+std::vector<std::string_view> fields_of(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+// A C-like spelling of the bytes inside the quote: printable ASCII as it
+// is, the rest and the quote escaped.
+std::string spelled(std::string_view bytes, char quote)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') text += "\\n";
+        else if (c == '\r') text += "\\r";
+        else if (c == '\t') text += "\\t";
+        else if (c == '\\' || c == quote) text += std::string{'\\', c};
+        else if (byte >= 0x20 && byte < 0x7F) text += c;
+        else {
+            constexpr char digits[] = "0123456789abcdef";
+            text += std::string{'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+        }
+    }
+    return text;
+}
+
+class TraceTeller {
+public:
+    TraceTeller(std::string_view source, std::string_view listing, bool json,
+                const std::function<void(std::string_view)>& write)
+        : source_(source), json_(json), write_(write)
+    {
+        for (std::size_t at = 0; at < source.size(); ++at)
+            if (source[at] == '\n') line_starts_.push_back(at + 1);
+        for (std::size_t end; (end = listing.find("\r\n")) != std::string_view::npos; listing.remove_prefix(end + 2))
+            listing_lines_.push_back(listing.substr(0, end));
+    }
+
+    void tell(std::size_t line_number, std::string_view line)
+    {
+        line_number_ = line_number;
+        line_ = line;
+        const std::vector<std::string_view> fields = fields_of(line);
+        const std::string_view event = fields[0];
+        if (event == "r" && fields.size() == 2) read(number(fields[1]));
+        else if ((event == "e" || event == "s") && fields.size() == 2) at_end(event == "e", number(fields[1]));
+        else if (event == "n" && fields.size() == 3) names_[number(fields[1])] = std::string{fields[2]};
+        else if ((event == ">" || event == "!") && fields.size() == 3) frame(event == ">", number(fields[1]), number(fields[2]));
+        else if (event == "<" && fields.size() == 1) leave();
+        else if (event == "l" && fields.size() == 3) listing_line(number(fields[1]), number(fields[2]));
+        else if (event == "stop" && fields.size() == 3) stop(number(fields[1]), fields[2]);
+        else if (event == "exit" && fields.size() == 3) exit(number(fields[1]), number(fields[2]));
+        else unreadable(line_number_, line_);
+    }
+
+    void flush()
+    {
+        write_(told_);
+        told_.clear();
+    }
+
+private:
+    std::size_t number(std::string_view field) const
+    {
+        std::size_t value = 0;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+        if (field.empty() || error != std::errc{} || end != field.data() + field.size()) unreadable(line_number_, line_);
+        return value;
+    }
+
+    struct Position {
+        std::size_t line, column;
+    };
+    // Of the byte at the offset, or of the end of the text.
+    Position position(std::size_t offset) const
+    {
+        offset = std::min(offset, source_.size());
+        const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+        const std::size_t start = after == line_starts_.begin() ? 0 : *(after - 1);
+        return {static_cast<std::size_t>(after - line_starts_.begin()) + 1, offset - start + 1};
+    }
+
+    std::string at(std::size_t offset) const
+    {
+        const Position where = position(offset);
+        return std::to_string(where.line) + ":" + std::to_string(where.column);
+    }
+
+    void put_text(const std::string& text)
+    {
+        told_ += text;
+        told_ += '\n';
+        if (told_.size() >= block_size) flush();
+    }
+
+    void put_json(nlohmann::ordered_json json)
+    {
+        put_text(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+
+    nlohmann::ordered_json located(const char* event, std::size_t offset) const
+    {
+        const Position where = position(offset);
+        return {{"event", event}, {"offset", offset}, {"line", where.line}, {"column", where.column}};
+    }
+
+    const std::string& name_of(std::size_t id) const
+    {
+        const auto found = names_.find(id);
+        if (found == names_.end()) unreadable(line_number_, line_);
+        return found->second;
+    }
+
+    // ": " and the stack, or nothing when it is empty.
+    std::string stack_text() const
+    {
+        std::string text;
+        const std::size_t first = stack_.size() > shown_frames ? stack_.size() - shown_frames : 0;
+        if (first > 0) text = "(" + std::to_string(first) + " more)";
+        for (std::size_t at = first; at < stack_.size(); ++at) text += (text.empty() ? "" : " > ") + stack_[at];
+        return text.empty() ? "" : ": " + text;
+    }
+
+    void read(std::size_t byte)
+    {
+        if (byte > 255) unreadable(line_number_, line_);
+        const std::size_t offset = read_++;
+        if (json_) {
+            nlohmann::ordered_json json = located("read", offset);
+            json["byte"] = byte;
+            put_json(json);
+        } else {
+            put_text("read " + at(offset) + " '" + spelled(std::string(1, static_cast<char>(byte)), '\'') + "'");
+        }
+    }
+
+    void at_end(bool read_past, std::size_t offset)
+    {
+        if (json_) put_json(located(read_past ? "read_end" : "end_seen", offset));
+        else put_text((read_past ? "read " + at(offset) + " end of text" : "end seen " + at(offset)));
+    }
+
+    void frame(bool taken, std::size_t id, std::size_t stack_bytes)
+    {
+        const std::string& routine = name_of(id);
+        if (taken) stack_.push_back(routine);
+        if (json_)
+            put_json({{"event", taken ? "enter" : "refuse"}, {"routine", routine}, {"stack_bytes", stack_bytes},
+                      {"frames", stack_.size()}});
+        else
+            put_text(std::string{taken ? "enter " : "refuse "} + routine + " " + std::to_string(stack_bytes) +
+                     stack_text());
+    }
+
+    void leave()
+    {
+        if (stack_.empty()) unreadable(line_number_, line_);
+        const std::string routine = stack_.back();
+        stack_.pop_back();
+        if (json_) put_json({{"event", "leave"}, {"routine", routine}, {"frames", stack_.size()}});
+        else put_text("leave " + routine + stack_text());
+    }
+
+    // Ended with `read` bytes read: the last of them is the lookahead.
+    void listing_line(std::size_t number, std::size_t read)
+    {
+        if (number == 0 || number > listing_lines_.size()) unreadable(line_number_, line_);
+        const std::string_view text = listing_lines_[number - 1];
+        const std::size_t lookahead = read == 0 ? 0 : read - 1;
+        if (json_) {
+            nlohmann::ordered_json json = located("line", lookahead);
+            json["number"] = number;
+            json["text"] = std::string{text};
+            put_json(json);
+        } else {
+            put_text("line " + std::to_string(number) + " at " + at(lookahead) + " \"" + spelled(text, '"') + "\"");
+        }
+    }
+
+    void stop(std::size_t number, std::string_view location)
+    {
+        if (json_) put_json({{"event", "stop"}, {"number", number}, {"at", std::string{location}}});
+        else put_text("stop " + std::to_string(number) + " at " + std::string{location});
+    }
+
+    void exit(std::size_t status, std::size_t read)
+    {
+        if (json_) put_json({{"event", "exit"}, {"status", status}, {"offset", read}});
+        else put_text("exit " + std::to_string(status) + " after " + std::to_string(read) + " bytes");
+    }
+
+    std::string_view source_;
+    bool json_;
+    const std::function<void(std::string_view)>& write_;
+    std::vector<std::size_t> line_starts_;
+    std::vector<std::string_view> listing_lines_;
+    std::map<std::size_t, std::string> names_;
+    std::vector<std::string> stack_;
+    std::size_t read_ = 0;
+    std::string told_;
+    std::size_t line_number_ = 0;
+    std::string_view line_;
+};
+
+}  // namespace
+
+void tell_trace(std::string_view trace, std::string_view source, std::string_view listing, bool json,
+                const std::function<void(std::string_view)>& write)
+{
+    constexpr std::string_view version = "onepass-trace 1\n";
+    if (!trace.starts_with(version)) unreadable(1, trace.substr(0, trace.find('\n')));
+    trace.remove_prefix(version.size());
+    TraceTeller teller{source, listing, json, write};
+    for (std::size_t line_number = 2; !trace.empty(); ++line_number) {
+        const std::size_t end = trace.find('\n');
+        if (end == std::string_view::npos) unreadable(line_number, trace);
+        teller.tell(line_number, trace.substr(0, end));
+        trace.remove_prefix(end + 1);
+    }
+    teller.flush();
+}
