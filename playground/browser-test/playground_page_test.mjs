@@ -176,9 +176,9 @@ async function checkTypingAndHover(page) {
   assert.match(expected, /\tMOV   AX,4C00h\r\n/);
   await waitForListing(page, expected);
   assert.equal(await listingText(page), expected);
-  // The count of compiler runs is a tooltip, not text.
+  // The one compiler run is a tooltip, not text.
   assert.doesNotMatch(await textOf(page, "#compile-status"), /runs/);
-  assert.match(await page.$eval("#compile-status", (node) => node.title), /^\d+ compiler runs/);
+  assert.match(await page.$eval("#compile-status", (node) => node.title), /^1 compiler run: /);
 
   await hoverSourceLine(page, 6);
   assert.deepEqual(await texts(page, "#listing .hot .text"),
@@ -436,7 +436,7 @@ async function checkCompileStepper(page, browser, screenshots) {
 
   // The first line written is the load of a, deep in the expression.
   await press(page, "#compile-next-line");
-  assert.match(await stepLabel(page), /wrote listing line 1$/);
+  assert.match(await stepLabel(page), /wrote listing line 1, in the band of source line 1$/);
   assert.deepEqual(await texts(page, "#compile-listing .just-written"), ["   1  \tMOV   AX,[A]"]);
   const routines = await texts(page, "#compile-routines .routine");
   assert.deepEqual(routines.slice(-7), ["compile_factor", "compile_term", "compile_expression", "compile_factor",

@@ -177,7 +177,7 @@ function drawListing() {
   page.listing.classList.remove("stale");
   page.compileStatus.className = "status";
   page.compileStatus.textContent = `${lines.length} lines`;
-  page.compileStatus.title = `${compiled.compiler_runs} compiler runs: the whole source, then the prefixes that the map needed`;
+  page.compileStatus.title = `${compiled.compiler_runs} compiler run: its trace gives the map and the stop`;
   drawCompileProblem();
 }
 

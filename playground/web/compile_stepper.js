@@ -141,7 +141,7 @@
       case ">": return `entered ${step.frame.name}, its frame taken: ${step.frame.depth} of ${STACK_SIZE} bytes in use`;
       case "<": return `left ${step.left ? step.left.name : "a routine"}`;
       case "!": return `${step.refused.name} needs ${step.refused.depth} bytes of stack, past the 65520 there are: stop 202`;
-      case "l": return `wrote listing line ${step.lines}`;
+      case "l": return `wrote listing line ${step.lines}` + (state.bandOf[step.lines] ? `, in the band of source line ${state.bandOf[step.lines]}` : "");
       case "stop": return `run-time stop ${step.stop}`;
       default: return "the compiler ended";
     }
