@@ -468,6 +468,9 @@ async function checkCompileStepper(page, browser, screenshots) {
   assert.deepEqual(await texts(page, "#compile-routines li.ran-out:first-child .routine"), ["require_token"]);
   assert.match(await textOf(page, "#compile-routines li.ran-out .depth"), /^\d+ of 65520 bytes: ran out$/);
   assert.deepEqual((await texts(page, "#compile-routines .routine")).slice(1, 3), ["compile_factor", "compile_term"]);
+  await focusOn(page, "#compile-stepper");
+  await page.keyboard.press("End");
+  assert.match((await texts(page, "#compile-listing .line")).at(-1), /Runtime error 202 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
   await press(page, "#compile-steps-close");
   assert.equal(await page.$eval("#compile-stepper", (node) => node.hidden), true);
 }

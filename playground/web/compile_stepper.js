@@ -177,7 +177,9 @@
     }));
     if (rows.length === 0) ui.routines.replaceChildren(Object.assign(document.createElement("li"), { textContent: "(no routine active)" }));
 
-    const written = state.listing.slice(0, step.lines);
+    // The stop's message has no line event: it stands from the stop on.
+    const stopped = step.kind === "stop" || step.kind === "exit" && state.reply.stop;
+    const written = state.listing.slice(0, stopped ? state.listing.length : step.lines);
     ui.listing.replaceChildren(...written.map((text, index) => {
       const number = index + 1;
       const div = document.createElement("div");
