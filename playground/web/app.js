@@ -214,7 +214,7 @@ function drawListing() {
   page.listing.classList.remove("stale");
   page.compileStatus.className = "status";
   page.compileStatus.textContent = `${lines.length} lines`;
-  page.compileStatus.title = `${compiled.compiler_runs} compiler runs: the whole source, then the prefixes that the map needed`;
+  page.compileStatus.title = `${compiled.compiler_runs} compiler run: its trace gives the map and the stop`;
   drawCompileProblem();
 }
 
@@ -685,8 +685,10 @@ function showPane(id) {
 }
 
 // The grammar is written once, as text; shown, each token is kept whole and
-// each rule wraps under its own first line.
+// each rule wraps under its own first line. The text stays with it, for the
+// compile stepper's rules.
 function layOutGrammar() {
+  page.grammar.dataset.text = page.grammar.textContent;
   const rules = page.grammar.textContent.split("\n").map((line) => {
     const rule = element("div", undefined, "rule");
     const [, name, body] = /^(\w*)\s*(?:=\s*)?(.*)$/.exec(line.trim());

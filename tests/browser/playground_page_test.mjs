@@ -187,9 +187,9 @@ async function checkTypingAndHover(page) {
   assert.match(expected, /\tMOV   AX,4C00h\r\n/);
   await waitForListing(page, expected);
   assert.equal(await listingText(page), expected);
-  // The count of compiler runs is a tooltip, not text.
+  // The one compiler run is a tooltip, not text.
   assert.doesNotMatch(await textOf(page, "#compile-status"), /runs/);
-  assert.match(await page.$eval("#compile-status", (node) => node.title), /^\d+ compiler runs/);
+  assert.match(await page.$eval("#compile-status", (node) => node.title), /^1 compiler run: /);
 
   await hoverSourceLine(page, 6);
   assert.deepEqual(await texts(page, "#listing .hot .text"),
@@ -637,6 +637,94 @@ async function checkShareLanguageAndIcon(page, { browser }) {
   assert.deepEqual(icon, [200, "image/svg+xml"]);
 }
 
+// The compile stepper, driven by keys and buttons: step on and back, Home
+// and End, the next line written, a click on a source character, the
+// error, and the frame that runs out in a stop 202.
+async function startCompileSteps(page, compiler, source, expected) {
+  await compileWith(page, compiler, source, expected);
+  await press(page, "#compile-steps-button");
+  await waitForText(page, "#compile-step-label", /^Step 1 of \d+/);
+}
+
+const stepLabel = (page) => textOf(page, "#compile-step-label");
+
+async function clickSourceCharacter(page, offset) {
+  const spot = await page.evaluate((wanted) => {
+    const pre = document.getElementById("compile-source");
+    const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+    let left = wanted;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const length = node.parentElement.id === "compile-lookahead" ? 1 : node.length;
+      if (left < length) {
+        const range = document.createRange();
+        range.setStart(node, left);
+        range.setEnd(node, left + 1);
+        range.startContainer.parentElement.scrollIntoView({ block: "nearest" });
+        const box = range.getBoundingClientRect();
+        return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      }
+      left -= length;
+    }
+    return null;
+  }, offset);
+  assert.ok(spot, `no character at offset ${offset}`);
+  await page.mouse.click(spot.x, spot.y);
+}
+
+async function checkCompileStepper(page, { screenshotDir, size }) {
+  const source = "x := (a + 1) * b";
+  await startCompileSteps(page, "spacedcomp", source);
+  await focusOn(page, "#compile-stepper");
+  await page.keyboard.press("ArrowRight");
+  assert.match(await stepLabel(page), /^Step 2 of/);
+  await page.keyboard.press("ArrowLeft");
+  assert.match(await stepLabel(page), /^Step 1 of/);
+  await page.keyboard.press("End");
+  assert.match(await stepLabel(page), /the compiler ended$/);
+  await page.keyboard.press("Home");
+  assert.match(await stepLabel(page), /^Step 1 of/);
+
+  // The first line written is the load of a, deep in the expression.
+  await press(page, "#compile-next-line");
+  assert.match(await stepLabel(page), /wrote listing line 1, in the band of source line 1$/);
+  assert.deepEqual(await texts(page, "#compile-listing .just-written"), ["   1  \tMOV   AX,[A]"]);
+  const routines = await texts(page, "#compile-routines .routine");
+  assert.deepEqual(routines.slice(-7), ["compile_factor", "compile_term", "compile_expression", "compile_factor",
+    "compile_term", "compile_expression", "compile_assignment"]);
+  const factorRule = await page.$$eval("#compile-routines li", (items) =>
+    items.find((item) => item.querySelector(".routine").textContent === "compile_factor").querySelector(".rule").textContent);
+  assert.equal(factorRule, 'factor     = name | number | "(" expression ")"');
+  assert.equal(await textOf(page, "#compile-lookahead"), "+");
+  // The picture: the compile mid-expression, the load of a just written.
+  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-compile.png`), fullPage: true });
+
+  // A click on the b: the compile runs to where it was read.
+  await clickSourceCharacter(page, source.indexOf("b"));
+  assert.match(await stepLabel(page), /read "b", offset 15/);
+  assert.equal(await textOf(page, "#compile-lookahead"), "b");
+  assert.equal(await textOf(page, "#compile-read"), "x := (a + 1) * ");
+
+  // An error: the stepper goes to the error line, the lookahead on the c.
+  await startCompileSteps(page, "spacedcomp", "a := (b\n  c)");
+  await press(page, "#compile-to-error");
+  assert.match((await texts(page, "#compile-listing .line")).at(-1), /Error: '\)' Expected\.$/);
+  assert.equal(await textOf(page, "#compile-lookahead"), "c");
+
+  // A stop 202: the frame that ran out stands on top of the stack.
+  const deep = "a := " + "(".repeat(240) + "1" + ")".repeat(240);
+  await startCompileSteps(page, "spacedcomp", deep);
+  await press(page, "#compile-to-error");
+  assert.match(await stepLabel(page), /stop 202$/);
+  assert.deepEqual(await texts(page, "#compile-routines li.ran-out:first-child .routine"), ["require_token"]);
+  assert.match(await textOf(page, "#compile-routines li.ran-out .depth"), /^\d+ of 65520 bytes: ran out$/);
+  assert.deepEqual((await texts(page, "#compile-routines .routine")).slice(1, 3), ["compile_factor", "compile_term"]);
+  await focusOn(page, "#compile-stepper");
+  await page.keyboard.press("End");
+  assert.match((await texts(page, "#compile-listing .line")).at(-1), /Runtime error 202 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
+  await press(page, "#compile-steps-close");
+  assert.equal(await page.$eval("#compile-stepper", (node) => node.hidden), true);
+}
+
 async function checkDesktopLayout(page, screenshotDir) {
   const fill = await page.evaluate(() => [document.querySelector("main").getBoundingClientRect().bottom, window.innerHeight]);
   assert.ok(Math.abs(fill[0] - fill[1]) <= 1, `the panes end at ${fill[0]}, the window at ${fill[1]}`);
@@ -699,7 +787,8 @@ async function checkPhone(page, screenshotDir) {
 // reaches it through the tabs.
 async function checkAtEitherSize(page, browser, size) {
   for (const part of [checkStepper, checkRunUsesTheSourceAsItStands, checkErrors, checkFailingServer, checkShareLanguageAndIcon,
-    checkLanguagePanel, checkStaleResults, checkServerDown, checkValuesAsAsmrun, checkKeyboard, checkErrorLink]) {
+    checkLanguagePanel, checkStaleResults, checkServerDown, checkValuesAsAsmrun, checkKeyboard, checkErrorLink,
+    checkCompileStepper]) {
     writeSync(2, `${size}: ${part.name}\n`);
     await part(page, { browser, screenshotDir: SCREENSHOT_DIR, size });
   }

@@ -68,6 +68,25 @@ INSTANTIATE_TEST_SUITE_P(
                     CompileCase{"SignAfterOperator", "barecomp", "a:=2*-3", "Integer Expected", {}}),
     [](const auto& test) { return std::string{test.param.name}; });
 
+// The trace comes only when asked for, and is the trace variant's own:
+// each listing line's reads in line_reads stand in it too.
+TEST(CompileApiSteps, SendTheTraceOnlyWhenAsked)
+{
+    const PlaygroundServer server;
+    const std::string source = "a := b + 1";
+    const nlohmann::json plain = server.post_json("/api/compile", compile_request("spacedcomp", source)).json();
+    EXPECT_FALSE(plain.contains("steps"));
+    EXPECT_EQ(plain["line_reads"], nlohmann::json::array({8, 8, 10, 10, 10, 10}));
+    nlohmann::json request = compile_request("spacedcomp", source);
+    request["steps"] = true;
+    const nlohmann::json stepped = server.post_json("/api/compile", request).json();
+    EXPECT_EQ(stepped["steps_cut"], false);
+    const std::string trace = stepped["steps"];
+    EXPECT_TRUE(trace.starts_with("onepass-trace 1\n")) << trace.substr(0, 40);
+    EXPECT_NE(trace.find("\nl 1 8\n"), std::string::npos);
+    EXPECT_TRUE(trace.ends_with("\nexit 0 10\n")) << trace.substr(trace.size() - 40);
+}
+
 TEST(CompileApiRefusals, NamesWhatIsWrongWithTheRequest)
 {
     const PlaygroundServer server;
@@ -80,6 +99,7 @@ TEST(CompileApiRefusals, NamesWhatIsWrongWithTheRequest)
         {R"({"compiler":"cc","source":"x"})", "compiler must be one of barecomp, progcomp, spacedcomp"},
         {R"({"compiler":"/bin/sh","source":"x"})", "compiler must be one of barecomp, progcomp, spacedcomp"},
         {R"({"compiler":"progcomp","source":7})", "source must be a string"},
+        {R"({"compiler":"progcomp","source":"x","steps":"yes"})", "steps must be true or false"},
     };
     for (const auto& test : cases) {
         const HttpReply reply = server.post("/api/compile", test.body);

@@ -95,6 +95,17 @@ TEST_F(StallingCompilers, FillTheChildSlotsSoTheNextRequestWaitsThenIsRefused)
     EXPECT_EQ(server.post_json("/api/compile", compile_request("barecomp", "a:=1")).status, 504);
 }
 
+// A trace variant that writes its listing but no trace is refused, not mapped.
+TEST_F(ScratchFolder, ACompilerWithoutItsTraceIsRefused)
+{
+    const std::filesystem::path fake = folder / "barecomp_trace";
+    std::ofstream{fake} << "#!/bin/sh\nprintf '\\tNOP\\r\\n'\n";
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    const PlaygroundServer server({"--compilers-dir", folder.string()});
+    expect_refusal(server.post_json("/api/compile", compile_request("barecomp", "a:=1")), 500,
+                   "the compiler wrote no whole trace of its work");
+}
+
 std::string web_file(const char* name)
 {
     std::ifstream in(std::string{WEB_FOLDER} + "/" + name, std::ios::binary);

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "compile_trace.h"
-#include "listing_map.h"
+#include "listing_map_by_prefixes.h"
 #include "run_program.h"
 
 namespace {

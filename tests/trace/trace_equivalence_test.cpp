@@ -130,7 +130,7 @@ TEST(TraceVariants, ReportEachReadFrameAndLine)
 
 TEST(TraceVariants, ReportTheFrameThatRanOutAndTheStop)
 {
-    const DepthRow& row = depth_rows().front();
+    const DepthRow row = depth_rows().front();
     const ProgramRun run = traced_run(row.compiler, row.input(row.deepest + 1));
     ASSERT_EQ(run.status, 202);
     const std::vector<std::string> events = lines_of(run.trace);

@@ -1,10 +1,10 @@
-#include "listing_map.h"
+#include "listing_map_by_prefixes.h"
 
 #include <algorithm>
 #include <atomic>
 #include <string>
 
-#include "listing_format.h"
+#include "compile_trace.h"
 
 // The compilers write each listing line the moment they recognise its
 // construct, so compiling a prefix of the source gives the lines that the
@@ -53,20 +53,11 @@ int shared_lines(const std::vector<std::string>& prefix, const std::vector<std::
 // "';' Expected" asks for ";", "BEGIN Expected" for BEGIN.
 std::string asked_for(const std::optional<std::string>& error)
 {
-    const std::string_view expected = expected_suffix;
+    constexpr std::string_view expected = " Expected";
     if (!error || !error->ends_with(expected)) return "";
     std::string token = error->substr(0, error->size() - expected.size());
     if (token.size() >= 2 && token.front() == '\'' && token.back() == '\'') token = token.substr(1, token.size() - 2);
     return token;
-}
-
-StopPosition position_of(std::string_view source, std::size_t read, bool at_end)
-{
-    const std::size_t marked = at_end || read == 0 ? read : read - 1;
-    const std::string_view before = source.substr(0, marked);
-    const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-    return {read, 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n')),
-            static_cast<int>(marked - line_start) + 1, at_end};
 }
 
 class PrefixCompiles {
@@ -110,7 +101,7 @@ public:
             else shortest = middle + 1;
         }
         const bool at_end = passing > source_.size();
-        return position_of(source_, at_end ? source_.size() : passing, at_end);
+        return stop_position(source_, at_end ? source_.size() : passing, at_end);
     }
 
     std::vector<int> shared_lines_at(const std::vector<std::size_t>& lengths)
