@@ -3,30 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "case_table.h"
+#include "depth_rows.h"
+#include "source_text.h"
 #include "template_bytes.h"
 
 namespace {
-
-std::string repeated(std::string_view piece, int times)
-{
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
-std::string program(std::string_view statements)
-{
-    return "BEGIN " + std::string{statements} + " END.\n";
-}
-
-std::string l(int number)
-{
-    return "L" + std::to_string(number);
-}
 
 void expect_stack_stop(const std::string& compiler, const std::string& input, const std::string& listing_before)
 {
@@ -42,113 +26,6 @@ void expect_listing(const std::string& compiler, const std::string& input, const
     const ProgramRun run = run_program(compiler_path(compiler), input);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.output == listing) << describe_difference(listing, run.output);
-}
-
-// Depth d compiles and depth d + 1 makes stop 202 after the lines written so far.
-struct DepthRow {
-    std::string name;
-    std::string compiler;
-    int deepest;
-    std::function<std::string(int)> input;
-    std::function<std::string(int)> listing;      // the whole listing at a depth that compiles
-    std::function<std::string(int)> before_stop;  // what stands before the stop one level deeper
-};
-
-std::string parentheses(std::string_view around, int depth)
-{
-    return repeated("(", depth) + std::string{around} + repeated(")", depth);
-}
-
-std::string nested_ifs(int depth)
-{
-    return repeated("IF a THEN ", depth) + "x:=1;";
-}
-
-std::string if_heads(int depth)
-{
-    std::string code;
-    for (int k = 0; k < depth; ++k) code += load("A") + branch_false(l(3 * k), l(3 * k + 2));
-    return code;
-}
-
-std::string if_tails(int depth)
-{
-    std::string code;
-    for (int k = depth - 1; k >= 0; --k) code += label(l(3 * k)) + label(l(3 * k + 1));
-    return code;
-}
-
-std::string nested_whiles(int depth)
-{
-    return repeated("WHILE a DO ", depth) + "x:=1;";
-}
-
-std::string while_heads(int depth)
-{
-    std::string code;
-    for (int k = 0; k < depth; ++k) code += label(l(3 * k)) + load("A") + branch_false(l(3 * k + 1), l(3 * k + 2));
-    return code;
-}
-
-std::string while_tails(int depth)
-{
-    std::string code;
-    for (int k = depth - 1; k >= 0; --k) code += jump(l(3 * k)) + label(l(3 * k + 1));
-    return code;
-}
-
-std::string nested_repeats(int depth)
-{
-    return repeated("REPEAT ", depth) + "x:=1; " + repeated("UNTIL a; ", depth);
-}
-
-std::string repeat_heads(int depth)
-{
-    std::string code;
-    for (int k = 0; k < depth; ++k) code += label(l(k));
-    return code;
-}
-
-// The skip labels are made innermost first, after all the loop labels.
-std::string repeat_tails(int depth)
-{
-    std::string code;
-    for (int k = depth - 1; k >= 0; --k) code += load("A") + branch_false(l(k), l(depth + (depth - 1 - k)));
-    return code;
-}
-
-const std::string assign_one = load_constant(1) + store("X");
-
-std::vector<DepthRow> depth_rows()
-{
-    std::vector<DepthRow> rows;
-    for (const std::string compiler : {"spacedcomp", "barecomp"}) {
-        rows.push_back({"number", compiler, 233, [](int d) { return "a:=" + parentheses("1", d); },
-                        [](int) { return load_constant(1) + store("A"); }, [](int) { return std::string{}; }});
-        rows.push_back({"name", compiler, 230, [](int d) { return "a:=" + parentheses("x", d); },
-                        [](int) { return load("X") + store("A"); }, [](int) { return std::string{}; }});
-    }
-    const auto whole = [](const std::string& code) { return comment_line() + code + exit_sequence(); };
-    rows.push_back({"number", "progcomp", 228, [](int d) { return program("x:=" + parentheses("1", d) + ";"); },
-                    [=](int) { return whole(assign_one); }, [](int) { return comment_line(); }});
-    rows.push_back({"name", "progcomp", 225, [](int d) { return program("x:=" + parentheses("y", d) + ";"); },
-                    [=](int) { return whole(load("Y") + store("X")); }, [](int) { return comment_line(); }});
-    rows.push_back({"empty_blocks", "progcomp", 60,
-                    [](int d) { return program(repeated("BEGIN ", d) + repeated("END; ", d)); },
-                    [=](int) { return whole(""); }, [](int) { return comment_line(); }});
-    rows.push_back({"blocks_with_assignment", "progcomp", 59,
-                    [](int d) { return program(repeated("BEGIN ", d) + "x:=1; " + repeated("END; ", d)); },
-                    [=](int) { return whole(assign_one); }, [](int) { return comment_line() + load_constant(1); }});
-    rows.push_back({"ifs", "progcomp", 47, [](int d) { return program(nested_ifs(d)); },
-                    [=](int d) { return whole(if_heads(d) + assign_one + if_tails(d)); },
-                    [](int d) { return comment_line() + if_heads(d) + load_constant(1); }});
-    rows.push_back({"whiles", "progcomp", 47, [](int d) { return program(nested_whiles(d)); },
-                    [=](int d) { return whole(while_heads(d) + assign_one + while_tails(d)); },
-                    [](int d) { return comment_line() + while_heads(d) + load_constant(1); }});
-    rows.push_back({"repeats", "progcomp", 47, [](int d) { return program(nested_repeats(d)); },
-                    [=](int d) { return whole(repeat_heads(d) + assign_one + repeat_tails(d)); },
-                    [](int d) { return comment_line() + repeat_heads(d) + load_constant(1); }});
-    return rows;
 }
 
 class Depth : public testing::TestWithParam<DepthRow> {};
@@ -213,7 +90,7 @@ TEST(Labels, CounterWrapsAfter65536Labels)
 {
     const int loops = 32768;
     std::string listing;
-    for (int k = 0; k < loops; ++k) listing += label(l(2 * k)) + load("A") + branch_false(l(2 * k), l(2 * k + 1));
+    for (int k = 0; k < loops; ++k) listing += label(label_name(2 * k)) + load("A") + branch_false(label_name(2 * k), label_name(2 * k + 1));
     listing += label("L0") + load("A") + branch_false("L0", "L1");
     expect_listing("progcomp", program(repeated("REPEAT UNTIL a; ", loops + 1)),
                    comment_line() + listing + exit_sequence());
