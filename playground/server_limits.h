@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "run_limits.h"
+
 // Every bound the server puts on a connection, on a request and on what it
 // starts for it.
 struct Limits {
@@ -17,8 +19,8 @@ struct Limits {
     std::size_t max_body = 1 << 20;
     std::size_t max_source = 16 << 10;
     int max_source_lines = 1000;
-    std::size_t max_listing = 512 << 10;
-    std::chrono::milliseconds compile_time{2000};  // each compiler run, and nasm behind a run
+    std::size_t max_listing = listing_limit;
+    std::chrono::milliseconds compile_time{program_time_limit};  // each compiler run, and nasm behind a run
     std::uint64_t max_steps = 1'000'000;
     std::size_t max_trace_steps = 10'000;
     std::size_t max_run_reply = 1'000'000;

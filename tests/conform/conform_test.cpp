@@ -21,8 +21,9 @@ ProgramRun conform(std::vector<std::string> arguments)
 {
     RunSetup setup;
     setup.time_limit = std::chrono::minutes{3};
-    setup.arguments = std::move(arguments);
-    return run_program(CONFORM_DRIVER, "", setup);
+    setup.arguments = {"conform"};
+    setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
+    return run_program(ONEPASS_PATH, "", setup);
 }
 
 std::vector<std::string> against_fault(std::vector<std::string> options, const std::string& fault,
@@ -210,7 +211,7 @@ TEST(Usage, RefusalsEndWithStatusTwoAndSayWhy)
     }
     const ProgramRun help = conform({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.output.starts_with("usage: onepass conform --as PROGRAM")) << help.output;
+    EXPECT_NE(help.output.find("onepass conform --as PROGRAM"), std::string::npos) << help.output;
 }
 
 }  // namespace

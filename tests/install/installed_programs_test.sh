@@ -63,12 +63,22 @@ echo "compilers: the installed examples compile to their listings"
 
 [[ $with_tools == ON ]] || exit 0
 
-for page in asmrun playground; do
+for page in asmrun playground onepass onepass-conform; do
   [[ -f $prefix/share/man/man1/$page.1 ]] || fail "no manual page $page.1"
 done
 ran=$(progcomp < "$examples/countdown.pas" | asmrun N=10)
 [[ $ran == $'N=0 0\nSTEPS=10 10' ]] || fail "asmrun printed: $ran"
 echo "asmrun: countdown from 10 ends with N=0 STEPS=10"
+
+# onepass finds the compilers beside it in bin; bash-completion finds its completion.
+[[ $(command -v onepass) == "$prefix/bin/onepass" ]] || fail "onepass is not found on PATH in $prefix/bin"
+ran=$(onepass run "$examples/countdown.pas" N=10)
+[[ $ran == $'N=0 0\nSTEPS=10 10' ]] || fail "onepass run printed: $ran"
+printf 'x:=1\n' > "$scratch/one.txt"
+onepass build -c barecomp "$scratch/one.txt" || fail "onepass build failed"
+[[ $(cat "$scratch/one.asm") == $'\tMOV   AX,1\r\n\tMOV   [X],AX\r' ]] || fail "onepass build wrote: $(cat -A "$scratch/one.asm")"
+[[ -f $prefix/share/bash-completion/completions/onepass ]] || fail "no bash completion for onepass"
+echo "onepass: runs and builds with the installed compilers; its completion is installed"
 
 # Starts the installed playground with these options; sets server and address.
 start_playground() {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "signal_safe_slots.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -128,8 +130,13 @@ BoundedRun run_bounded(const std::vector<std::string>& command, std::string_view
 {
     const Descriptor source{source_file(input)};
     Pipe output, errors;
-    const pid_t child = spawn_in_own_group(command, source.get(), output.write_end.get(), errors.write_end.get());
-    const auto slot = running_groups.add(child);
+    pid_t child = -1;
+    std::optional<std::size_t> slot;
+    {
+        const StopSignalsHeld held;
+        child = spawn_in_own_group(command, source.get(), output.write_end.get(), errors.write_end.get());
+        slot = running_groups.add(child);
+    }
     output.write_end.reset();
     errors.write_end.reset();
     const Descriptor exit_watch{static_cast<int>(syscall(SYS_pidfd_open, child, 0))};

@@ -20,6 +20,7 @@
 #include "our_compiler.h"
 #include "progress.h"
 #include "shrink.h"
+#include "stop_signals.h"
 #include "verdict.h"
 
 namespace {
@@ -54,7 +55,7 @@ public:
     // The smallest source that still fails the same way, and the runs on it.
     void shrink(CaseFailure& failure, std::uint64_t seed) const
     {
-        const Failure first = failure.failure;
+        const RunFailure first = failure.failure;
         const auto still_fails = [&](const std::string& candidate) {
             if (stopped_) return false;
             const BoundedRun our_run = ours(candidate);
@@ -85,7 +86,7 @@ private:
         return run_bounded(options_.command, source, {options_.timeout, our_size + options_.max_output});
     }
 
-    std::optional<Failure> verdict_of(const BoundedRun& our_run, const BoundedRun& their_run, std::uint64_t seed) const
+    std::optional<RunFailure> verdict_of(const BoundedRun& our_run, const BoundedRun& their_run, std::uint64_t seed) const
     {
         return options_.by_meaning ? meaning_verdict(our_run, their_run, seed) : byte_verdict(our_run, their_run);
     }
@@ -111,16 +112,22 @@ struct Outcome {
 extern "C" void end_runs_and_stop(int signal)
 {
     end_running_groups();
+    end_assembly_work();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
+// A signal ignored at the start, as under nohup, stays ignored.
 void end_runs_on_stop_signals()
 {
     struct sigaction action{};
     action.sa_handler = end_runs_and_stop;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before{};
+        sigaction(signal, nullptr, &before);
+        if (before.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+    }
 }
 
 std::string file_name_of(std::string case_name)

@@ -14,7 +14,7 @@ struct CaseFailure {
     std::string name;
     std::size_t original_size = 0;
     std::string source;
-    Failure failure;
+    RunFailure failure;
     BoundedRun ours, theirs;
 };
 

@@ -14,20 +14,20 @@ namespace {
 
 using Values = std::map<std::string, std::uint16_t>;
 
-std::optional<Failure> run_failure(const BoundedRun& learner)
+std::optional<RunFailure> run_failure(const BoundedRun& learner)
 {
-    if (learner.timed_out) return Failure{FailureKind::time_out, 0, "no end within the time limit"};
-    if (learner.over_output) return Failure{FailureKind::over_output, 0, "more output than the limit allows"};
+    if (learner.timed_out) return RunFailure{FailureKind::time_out, 0, "no end within the time limit"};
+    if (learner.over_output) return RunFailure{FailureKind::over_output, 0, "more output than the limit allows"};
     if (learner.signal != 0)
-        return Failure{FailureKind::crash, learner.signal,
+        return RunFailure{FailureKind::crash, learner.signal,
                        "ended by signal " + std::to_string(learner.signal) + " (" + sigabbrev_np(learner.signal) + ")"};
     return std::nullopt;
 }
 
-std::optional<Failure> status_failure(const BoundedRun& reference, const BoundedRun& learner)
+std::optional<RunFailure> status_failure(const BoundedRun& reference, const BoundedRun& learner)
 {
     if (reference.status == learner.status) return std::nullopt;
-    return Failure{FailureKind::exit_status, 0,
+    return RunFailure{FailureKind::exit_status, 0,
                    "exit status " + std::to_string(learner.status) + ", ours " + std::to_string(reference.status)};
 }
 
@@ -64,11 +64,11 @@ std::string ending_text(const Ending& ending)
     return "no error";
 }
 
-std::optional<Failure> ending_failure(const Ending& ours, const Ending& theirs)
+std::optional<RunFailure> ending_failure(const Ending& ours, const Ending& theirs)
 {
     if (ours.kind == theirs.kind && ours.text == theirs.text) return std::nullopt;
     const bool stop = ours.kind == Ending::stop || (ours.kind == Ending::none && theirs.kind == Ending::stop);
-    return Failure{stop ? FailureKind::runtime_stop : FailureKind::error_message, 0,
+    return RunFailure{stop ? FailureKind::runtime_stop : FailureKind::error_message, 0,
                    ending_text(theirs) + ", ours " + ending_text(ours)};
 }
 
@@ -137,19 +137,19 @@ const char* kind_name(FailureKind kind)
     return "?";
 }
 
-bool same_way(const Failure& a, const Failure& b)
+bool same_way(const RunFailure& a, const RunFailure& b)
 {
     return a.kind == b.kind && a.signal == b.signal;
 }
 
-std::optional<Failure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner)
+std::optional<RunFailure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner)
 {
     if (auto failure = run_failure(learner)) return failure;
-    if (learner.output != reference.output) return Failure{FailureKind::output, 0, "the listing differs"};
+    if (learner.output != reference.output) return RunFailure{FailureKind::output, 0, "the listing differs"};
     return status_failure(reference, learner);
 }
 
-std::optional<Failure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed)
+std::optional<RunFailure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed)
 {
     if (auto failure = run_failure(learner)) return failure;
     if (learner.output != reference.output) {
@@ -161,7 +161,7 @@ std::optional<Failure> meaning_verdict(const BoundedRun& reference, const Bounde
                 const RunResult expected = run_listing({reference.output, inputs});
                 const RunResult got = run_listing({theirs, inputs});
                 if (!same_result(expected, got))
-                    return Failure{FailureKind::variables, 0,
+                    return RunFailure{FailureKind::variables, 0,
                                    "from " + values_text(inputs) + " yours " + result_text(got) + ", ours " +
                                        result_text(expected)};
             }

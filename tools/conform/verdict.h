@@ -19,7 +19,7 @@ enum class FailureKind {
     variables,      // by meaning: the code ends with other values, or not as ours does
 };
 
-struct Failure {
+struct RunFailure {
     FailureKind kind;
     int signal = 0;        // for a crash
     std::string detail;    // one line for the reader
@@ -29,10 +29,10 @@ const char* kind_name(FailureKind kind);
 
 // Two failures are the same for shrinking when they are of one kind, and a
 // crash by the same signal.
-bool same_way(const Failure& a, const Failure& b);
+bool same_way(const RunFailure& a, const RunFailure& b);
 
-std::optional<Failure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner);
+std::optional<RunFailure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner);
 
 // Both listings run on the engine with a few sets of starting values made
 // from the seed. Throws std::runtime_error when the engine cannot run.
-std::optional<Failure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed);
+std::optional<RunFailure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed);

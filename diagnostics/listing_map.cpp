@@ -158,3 +158,9 @@ ListingMap map_listing(std::string_view source, const CompilerOutput& whole, con
     map.compiler_runs = prefixes.runs();
     return map;
 }
+
+StopPosition find_stop(std::string_view source, const CompilerOutput& whole, const CompileFunction& compile,
+                       const SideBySide& side_by_side)
+{
+    return PrefixCompiles(source, whole, compile, side_by_side).stop();
+}

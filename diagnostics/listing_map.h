@@ -37,3 +37,8 @@ using SideBySide = std::function<void(std::size_t count, const std::function<voi
 
 ListingMap map_listing(std::string_view source, const CompilerOutput& whole, const CompileFunction& compile,
                        const SideBySide& side_by_side);
+
+// Where a compile that stopped (an error or a run-time stop) stopped, found
+// as map_listing finds it, without mapping the lines.
+StopPosition find_stop(std::string_view source, const CompilerOutput& whole, const CompileFunction& compile,
+                       const SideBySide& side_by_side);

@@ -1,0 +1,164 @@
+// A learner's mistakes through `onepass check`, each with the diagnostic
+// it must print: FILE:LINE:COLUMN: error: MESSAGE, the source line, the
+// caret, and the hint where there is one.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "byte_difference.h"
+#include "onepass_runs.h"
+
+namespace {
+
+struct Mistake {
+    const char* compiler;
+    std::string source;
+    std::string diagnostic;  // what follows "FILE:"
+};
+
+const std::string no_comparisons =
+    "hint: There are no comparison operators: a condition is true when it is not zero (a - b for a <> b).\n";
+const std::string line_before = "hint: Every statement ends with ';': the line before may need one.\n";
+const std::string ended_inside =
+    "hint: The text ended inside a statement, an expression or a block: something is missing before its end.\n";
+const std::string sign_first = "hint: A sign may stand only at the start of an expression: write 2 * (-3), not 2 * -3.\n";
+const std::string for_progcomp = " takes one assignment, name := expression; a program, BEGIN ... END., is for progcomp "
+                                 "(--compiler progcomp).\n";
+const std::string for_spacedcomp =
+    "hint: progcomp wants a program, BEGIN ... END.; an assignment alone is for spacedcomp (--compiler spacedcomp).\n";
+
+std::string caret_at(std::size_t display_column) { return "      | " + std::string(display_column, ' ') + "^\n"; }
+
+const std::vector<Mistake> mistakes = {
+    {"progcomp", "BEGIN\n s:=0;\n WHILE i <= n DO s:=s+i;\nEND.\n",
+     "3:10: error: 'DO' Expected\n    3 |  WHILE i <= n DO s:=s+i;\n" + caret_at(9) + no_comparisons},
+    {"progcomp", "BEGIN\n x := 1\nEND.\n", "3:1: error: ';' Expected\n    3 | END.\n" + caret_at(0) + line_before},
+    {"progcomp", "BEGIN\n IF a THEN x := 1; ELSE x := 2;\nEND.\n",
+     "2:25: error: ':=' Expected\n    2 |  IF a THEN x := 1; ELSE x := 2;\n" + caret_at(24) +
+         "hint: No ';' before ELSE: the ';' ends the IF statement.\n"},
+    {"progcomp", "BEGIN\n x := 1;\nEND\n",
+     "4:1: error: '.' Expected\n    4 | \n" + caret_at(0) + "hint: The program ends with END and a period.\n"},
+    {"progcomp", "BEGIN\n x := 1;\nEND.",
+     "3:5: error: Unexpected end of file\n    3 | END.\n" + caret_at(4) +
+         "hint: progcomp reads one character after the final period, so the program must end with a line end.\n"},
+    {"progcomp", "BEGIN\n x1 := 2;\nEND.\n",
+     "2:3: error: ':=' Expected\n    2 |  x1 := 2;\n" + caret_at(2) + "hint: Names are letters only: a digit or _ ends the name.\n"},
+    {"progcomp", "BEGIN\n x = 2;\nEND.\n",
+     "2:4: error: ':=' Expected\n    2 |  x = 2;\n" + caret_at(3) +
+         "hint: Assignment is written := (a colon, then an equals sign).\n"},
+    {"progcomp", "BEGIN\n { sum } x := 1;\nEND.\n",
+     "2:2: error: Name Expected\n    2 |  { sum } x := 1;\n" + caret_at(1) + "hint: There are no comments in this language.\n"},
+    {"progcomp", "BEGIN\n x := 7 % 2;\nEND.\n",
+     "2:9: error: ';' Expected\n    2 |  x := 7 % 2;\n" + caret_at(8) + "hint: The only operators are + - * /.\n"},
+    {"progcomp", "BEGIN\n x := 2 * -3;\nEND.\n",
+     "2:11: error: Integer Expected\n    2 |  x := 2 * -3;\n" + caret_at(10) + sign_first},
+    {"progcomp", "BEGIN\n REPEAT x := x + 1;\nEND.\n",
+     "3:4: error: ':=' Expected\n    3 | END.\n" + caret_at(3) +
+         "hint: END stands where a statement starts, so it is read as a variable: is an UNTIL missing, or a statement?\n"},
+    {"progcomp", "\xEF\xBB\xBF" "BEGIN\nEND.\n",
+     "1:1: error: Name Expected\n    1 | \xEF\xBB\xBF" "BEGIN\n" + caret_at(0) +
+         "hint: The file starts with invisible bytes (a UTF-8 byte-order mark): save it without one.\n"},
+    // The column counts bytes, a tab one; the caret line expands tabs as a terminal does.
+    {"progcomp", "BEGIN\n\tx := 1;\n\tWHILE x DO\n\t\ty := y +;\nEND.\n",
+     "4:11: error: Integer Expected\n    4 |                 y := y +;\n" + caret_at(24)},
+    {"progcomp", "BEGIN\n x := (1 + 2;\nEND.\n", "2:13: error: ')' Expected\n    2 |  x := (1 + 2;\n" + caret_at(12)},
+    {"progcomp", "BEGIN\n WHILE x y := 1;\nEND.\n", "2:10: error: 'DO' Expected\n    2 |  WHILE x y := 1;\n" + caret_at(9)},
+    {"progcomp", "BEGIN\n IF x y := 1;\nEND.\n", "2:7: error: 'THEN' Expected\n    2 |  IF x y := 1;\n" + caret_at(6)},
+    {"progcomp", "PROGRAM sum\nBEGIN\nEND.\n", "2:1: error: ';' Expected\n    2 | BEGIN\n" + caret_at(0) + line_before},
+    {"progcomp", "a := b + 1\n", "1:2: error: BEGIN Expected\n    1 | a := b + 1\n" + caret_at(1) + for_spacedcomp},
+    {"spacedcomp", "x := 1 +\n", "2:1: error: Integer Expected\n    2 | \n" + caret_at(0) + ended_inside},
+    {"spacedcomp", "x = 1\n",
+     "1:3: error: ':=' Expected\n    1 | x = 1\n" + caret_at(2) +
+         "hint: Assignment is written := (a colon, then an equals sign).\n"},
+    {"spacedcomp", "x := (1 + 2\n", "2:1: error: ')' Expected\n    2 | \n" + caret_at(0) + ended_inside},
+    {"spacedcomp", "x := 3 * (2 + )\n", "1:15: error: Integer Expected\n    1 | x := 3 * (2 + )\n" + caret_at(14)},
+    {"spacedcomp", "PROGRAM p;\n", "1:9: error: ':=' Expected\n    1 | PROGRAM p;\n" + caret_at(8) + "hint: spacedcomp" + for_progcomp},
+    {"spacedcomp", "BEGIN\n x := 1;\nEND.\n", "2:2: error: ':=' Expected\n    2 |  x := 1;\n" + caret_at(1) + "hint: spacedcomp" + for_progcomp},
+    {"barecomp", "a := b + 1\n",
+     "1:2: error: ':' Expected\n    1 | a := b + 1\n" + caret_at(1) + "hint: barecomp takes no blanks or line ends inside the assignment.\n"},
+    {"barecomp", "a:b\n", "1:3: error: '=' Expected\n    1 | a:b\n" + caret_at(2)},
+    {"barecomp", "BEGIN\n a:=1;\nEND.\n", "1:6: error: ':' Expected\n    1 | BEGIN\n" + caret_at(5) + "hint: barecomp" + for_progcomp},
+    {"barecomp", "a:=2*-3\n", "1:6: error: Integer Expected\n    1 | a:=2*-3\n" + caret_at(5) + sign_first},
+    {"barecomp", "a:=(b+1", "1:8: error: ')' Expected\n    1 | a:=(b+1\n" + caret_at(7) + ended_inside},
+};
+
+std::string described(const Mistake& mistake)
+{
+    return std::string{mistake.compiler} + " on " + escaped(mistake.source);
+}
+
+TEST(Mistakes, EachPrintsItsPositionSourceLineCaretAndHint)
+{
+    const ScratchFolder folder;
+    for (const Mistake& mistake : mistakes) {
+        const std::string file = folder.file("mistake.pas", mistake.source);
+        const ProgramRun run = run_onepass({"check", "--compiler", mistake.compiler, file});
+        EXPECT_EQ(run.status, 1) << described(mistake);
+        EXPECT_EQ(run.output, "") << described(mistake);
+        const std::string expected = file + ":" + mistake.diagnostic;
+        EXPECT_EQ(run.errors, expected) << described(mistake) << "\n" << describe_difference(expected, run.errors);
+    }
+}
+
+// The text form's first line and its hint, taken apart.
+nlohmann::json fields_of(const std::string& file, const std::string& diagnostic)
+{
+    const std::size_t first_colon = diagnostic.find(':'), second_colon = diagnostic.find(':', first_colon + 1);
+    const std::size_t message_start = diagnostic.find("error: ") + 7;
+    const std::size_t hint_start = diagnostic.find("hint: ");
+    return {{"kind", "error"},
+            {"file", file},
+            {"line", std::stoi(diagnostic.substr(0, first_colon))},
+            {"column", std::stoi(diagnostic.substr(first_colon + 1, second_colon - first_colon - 1))},
+            {"message", diagnostic.substr(message_start, diagnostic.find('\n') - message_start)},
+            {"hint", hint_start == std::string::npos
+                         ? nlohmann::json(nullptr)
+                         : nlohmann::json(diagnostic.substr(hint_start + 6, diagnostic.size() - hint_start - 7))}};
+}
+
+TEST(Mistakes, AsJsonEachIsOneObjectOnOneLine)
+{
+    const ScratchFolder folder;
+    for (const Mistake& mistake : mistakes) {
+        const std::string file = folder.file("mistake.pas", mistake.source);
+        const ProgramRun run = run_onepass({"check", "-c", mistake.compiler, "--diagnostics-format=json", file});
+        EXPECT_EQ(run.status, 1) << described(mistake);
+        ASSERT_TRUE(run.errors.ends_with('\n')) << described(mistake) << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << described(mistake) << run.errors;
+        EXPECT_EQ(nlohmann::json::parse(run.errors), fields_of(file, mistake.diagnostic)) << described(mistake);
+    }
+}
+
+// Nesting one level past what the compiler's stack holds stops it at the
+// opening that does not fit.
+TEST(Mistakes, NestingTooDeepIsTheCompilersStackStop)
+{
+    const ScratchFolder folder;
+    struct Deep {
+        const char* compiler;
+        std::string source, line;
+        int line_number, column;
+    };
+    const std::string spaced = "x := " + std::string(234, '(') + "1" + std::string(234, ')');
+    const std::string bare = "x:=" + std::string(234, '(') + "1" + std::string(234, ')');
+    std::string blocks = "BEGIN\n";
+    for (int depth = 1; depth <= 61; ++depth) blocks += "BEGIN\n";
+    for (int depth = 1; depth <= 61; ++depth) blocks += "END;\n";
+    blocks += "END.\n";
+    for (const Deep& deep : {Deep{"spacedcomp", spaced + "\n", spaced, 1, 5 + 234},
+                             Deep{"barecomp", bare + "\n", bare, 1, 3 + 234},
+                             Deep{"progcomp", blocks, "END;", 63, 1}}) {
+        const std::string file = folder.file("deep.pas", deep.source);
+        const ProgramRun run = run_onepass({"check", "-c", deep.compiler, file});
+        EXPECT_EQ(run.status, 1) << deep.compiler;
+        const std::string number = std::to_string(deep.line_number);
+        const std::string expected = file + ":" + number + ":" + std::to_string(deep.column) +
+                                     ": error: nesting too deep for the compiler's stack (run-time error 202)\n" +
+                                     std::string(5 - number.size(), ' ') + number + " | " + deep.line + "\n" +
+                                     caret_at(static_cast<std::size_t>(deep.column - 1));
+        EXPECT_EQ(run.errors, expected) << deep.compiler << "\n" << describe_difference(expected, run.errors);
+    }
+}
+
+}  // namespace
