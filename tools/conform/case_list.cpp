@@ -36,10 +36,7 @@ bool is_our_program(const std::string& program)
 std::vector<ConformCase> conform_cases(const std::string& program, std::size_t generated, std::uint64_t seed)
 {
     std::vector<ConformCase> cases;
-    const auto add = [&](std::string name, std::string source) {
-        const std::uint64_t own_seed = mixed(seed, cases.size());
-        cases.push_back({std::move(name), std::move(source), own_seed});
-    };
+    const auto add = [&](std::string name, std::string source) { cases.push_back({std::move(name), std::move(source)}); };
     for (const auto& table : {assignment_cases(), program_cases()})
         for (const ProgramCase& row : table)
             if (row.program == program) add("table/" + row.name, row.input);

@@ -13,7 +13,6 @@
 struct ConformCase {
     std::string name;        // "table/if_else", "depth/ifs/48", "generated/17"
     std::string source;
-    std::uint64_t seed;      // for the inputs a run by meaning is given
 };
 
 bool is_our_program(const std::string& program);

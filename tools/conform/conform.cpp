@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -46,20 +47,20 @@ public:
     {
         CaseFailure failure{c.name, c.source.size(), c.source, {}, ours(c.source), {}};
         failure.theirs = theirs(c.source, failure.ours.output.size());
-        const auto verdict = verdict_of(failure.ours, failure.theirs, c.seed);
+        const auto verdict = verdict_of(failure.ours, failure.theirs);
         if (!verdict) return std::nullopt;
         failure.failure = *verdict;
         return failure;
     }
 
     // The smallest source that still fails the same way, and the runs on it.
-    void shrink(CaseFailure& failure, std::uint64_t seed) const
+    void shrink(CaseFailure& failure) const
     {
         const RunFailure first = failure.failure;
         const auto still_fails = [&](const std::string& candidate) {
             if (stopped_) return false;
             const BoundedRun our_run = ours(candidate);
-            const auto verdict = verdict_of(our_run, theirs(candidate, our_run.output.size()), seed);
+            const auto verdict = verdict_of(our_run, theirs(candidate, our_run.output.size()));
             return verdict && same_way(*verdict, first);
         };
         const std::string smallest = shrunk(failure.source, still_fails, shrink_tries);
@@ -67,7 +68,7 @@ public:
         failure.source = smallest;
         failure.ours = ours(smallest);
         failure.theirs = theirs(smallest, failure.ours.output.size());
-        if (const auto verdict = verdict_of(failure.ours, failure.theirs, seed)) failure.failure = *verdict;
+        if (const auto verdict = verdict_of(failure.ours, failure.theirs)) failure.failure = *verdict;
     }
 
 private:
@@ -86,9 +87,11 @@ private:
         return run_bounded(options_.command, source, {options_.timeout, our_size + options_.max_output});
     }
 
-    std::optional<RunFailure> verdict_of(const BoundedRun& our_run, const BoundedRun& their_run, std::uint64_t seed) const
+    // The starting values by meaning depend on the seed alone, so that a
+    // verdict depends on nothing but the source.
+    std::optional<RunFailure> verdict_of(const BoundedRun& our_run, const BoundedRun& their_run) const
     {
-        return options_.by_meaning ? meaning_verdict(our_run, their_run, seed) : byte_verdict(our_run, their_run);
+        return options_.by_meaning ? meaning_verdict(our_run, their_run, options_.seed) : byte_verdict(our_run, their_run);
     }
 
     const ConformOptions& options_;
@@ -107,6 +110,89 @@ void keep_in_memory(BoundedRun& ours, BoundedRun& theirs)
 struct Outcome {
     std::optional<CaseFailure> failure;
     double seconds = 0;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Calls job(0) .. job(count - 1) on `jobs` threads, each taking the next not
+// yet taken, while the progress shows the count done and how many the job
+// called failing. The first exception stops the rest; its message is
+// returned, or nothing.
+std::string shared_among(std::size_t count, std::size_t jobs, std::atomic<bool>& stopped,
+                         const std::function<bool(std::size_t)>& job)
+{
+    std::atomic<std::size_t> next{0}, done{0}, failed{0};
+    std::mutex error_guard;
+    std::string error;
+    const auto work = [&] {
+        for (std::size_t i; !stopped && (i = next++) < count;) {
+            try {
+                if (job(i)) ++failed;
+            } catch (const std::exception& e) {
+                const std::lock_guard lock{error_guard};
+                if (error.empty()) error = e.what();
+                stopped = true;
+            }
+            ++done;
+        }
+    };
+    Progress progress{stdout, count};
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 0; t < std::min(jobs, count); ++t) pool.emplace_back(work);
+        while (done < count && !stopped) {
+            progress.show(done, failed);
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    progress.show(done, failed);
+    progress.finish();
+    return error;
+}
+
+// The sources shrunk so far. A source that one of them can be cut out of
+// shrinks to it: it fails the same way, and no one line or character of it
+// can go.
+class ShrunkSources {
+public:
+    // Gives the failure the smallest such source, with its runs; false
+    // when there is none.
+    bool take_known(CaseFailure& failure) const
+    {
+        const std::lock_guard lock{guard_};
+        const CaseFailure* best = nullptr;
+        for (const CaseFailure& known : found_)
+            if (same_way(known.failure, failure.failure) && cut_out_of(known.source, failure.source) &&
+                (!best || known.source.size() < best->source.size()))
+                best = &known;
+        if (!best) return false;
+        failure.source = best->source;
+        failure.failure = best->failure;
+        failure.ours = best->ours;
+        failure.theirs = best->theirs;
+        return true;
+    }
+
+    void add(const CaseFailure& failure)
+    {
+        const std::lock_guard lock{guard_};
+        found_.push_back(failure);
+    }
+
+private:
+    static bool cut_out_of(std::string_view small, std::string_view large)
+    {
+        std::size_t at = 0;
+        for (const char c : large)
+            if (at < small.size() && small[at] == c) ++at;
+        return at == small.size();
+    }
+
+    mutable std::mutex guard_;
+    std::vector<CaseFailure> found_;
 };
 
 extern "C" void end_runs_and_stop(int signal)
@@ -213,50 +299,49 @@ int run_cases(const ConformOptions& options)
     std::atomic<bool> stopped{false};
     const Checker checker{options, stopped};
     std::vector<Outcome> outcomes(cases.size());
-    std::atomic<std::size_t> next{0}, done{0}, failed{0}, shrinks{0};
-    std::mutex error_guard;
-    std::string error;
-    const auto work = [&] {
-        for (std::size_t i; !stopped && (i = next++) < cases.size();) {
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                if (auto failure = checker.failure_of(cases[i])) {
-                    ++failed;
-                    if (!options.shrink || shrinks++ < *options.shrink) checker.shrink(*failure, cases[i].seed);
-                    keep_in_memory(failure->ours, failure->theirs);
-                    outcomes[i].failure = std::move(failure);
-                }
-            } catch (const std::exception& e) {
-                const std::lock_guard lock{error_guard};
-                if (error.empty()) error = e.what();
-                stopped = true;
-            }
-            outcomes[i].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            ++done;
-        }
-    };
-
+    const std::size_t jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     const auto start = std::chrono::steady_clock::now();
     std::printf("onepass conform: %zu cases against our %s (seed %llu), %s\n", cases.size(), options.program.c_str(),
                 static_cast<unsigned long long>(options.seed), options.by_meaning ? "by meaning" : "byte for byte");
     std::fflush(stdout);
-    Progress progress{stdout, cases.size()};
-    {
-        const std::size_t jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 0; t < std::min(jobs, cases.size()); ++t) pool.emplace_back(work);
-        while (done < cases.size() && !stopped) {
-            progress.show(done, failed);
-            std::this_thread::sleep_for(100ms);
-        }
+    std::string error = shared_among(cases.size(), jobs, stopped, [&](std::size_t i) {
+        const auto case_start = std::chrono::steady_clock::now();
+        outcomes[i].failure = checker.failure_of(cases[i]);
+        if (outcomes[i].failure) keep_in_memory(outcomes[i].failure->ours, outcomes[i].failure->theirs);
+        outcomes[i].seconds = seconds_since(case_start);
+        return outcomes[i].failure.has_value();
+    });
+
+    // The smallest failing sources first, so that the larger ones can often
+    // take a source already shrunk.
+    std::vector<std::size_t> failing;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        if (outcomes[i].failure) failing.push_back(i);
+    std::ranges::stable_sort(failing, {}, [&](std::size_t i) { return cases[i].source.size(); });
+    if (options.shrink && failing.size() > *options.shrink) failing.resize(*options.shrink);
+    if (error.empty() && !failing.empty()) {
+        std::printf("shrinking %zu failing cases\n", failing.size());
+        ShrunkSources found;
+        error = shared_among(failing.size(), jobs, stopped, [&](std::size_t k) {
+            const std::size_t i = failing[k];
+            const auto shrink_start = std::chrono::steady_clock::now();
+            CaseFailure& failure = *outcomes[i].failure;
+            if (!found.take_known(failure)) {
+                checker.shrink(failure);
+                keep_in_memory(failure.ours, failure.theirs);
+                found.add(failure);
+            }
+            outcomes[i].seconds += seconds_since(shrink_start);
+            return true;
+        });
     }
-    progress.show(done, failed);
-    progress.finish();
     if (!error.empty()) {
         std::fprintf(stderr, "onepass conform: %s\n", error.c_str());
         return 2;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::size_t failed = 0;
+    for (const Outcome& outcome : outcomes) failed += outcome.failure ? 1 : 0;
+    const double seconds = seconds_since(start);
     std::fputs(failures_report(outcomes).c_str(), stdout);
     try {
         if (options.keep) keep_failures(*options.keep, outcomes);
@@ -265,7 +350,7 @@ int run_cases(const ConformOptions& options)
         std::fprintf(stderr, "onepass conform: %s\n", e.what());
         return 2;
     }
-    std::printf("%zu passed, %zu failed\n", cases.size() - failed, failed.load());
+    std::printf("%zu passed, %zu failed\n", cases.size() - failed, failed);
     return failed == 0 ? 0 : 1;
 }
 
