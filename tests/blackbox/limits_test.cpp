@@ -3,16 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "case_table.h"
 #include "depth_rows.h"
+#include "source_text.h"
 #include "template_bytes.h"
 
 namespace {
-
-using namespace depth_inputs;
 
 void expect_stack_stop(const std::string& compiler, const std::string& input, const std::string& listing_before)
 {
@@ -92,7 +90,7 @@ TEST(Labels, CounterWrapsAfter65536Labels)
 {
     const int loops = 32768;
     std::string listing;
-    for (int k = 0; k < loops; ++k) listing += label(l(2 * k)) + load("A") + branch_false(l(2 * k), l(2 * k + 1));
+    for (int k = 0; k < loops; ++k) listing += label(label_name(2 * k)) + load("A") + branch_false(label_name(2 * k), label_name(2 * k + 1));
     listing += label("L0") + load("A") + branch_false("L0", "L1");
     expect_listing("progcomp", program(repeated("REPEAT UNTIL a; ", loops + 1)),
                    comment_line() + listing + exit_sequence());

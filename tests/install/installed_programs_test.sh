@@ -81,7 +81,7 @@ echo "compilers: the installed examples compile to their listings"
 
 [[ $with_tools == ON ]] || exit 0
 
-check_manual_pages asmrun playground onepass
+check_manual_pages asmrun playground onepass onepass-conform
 ran=$(progcomp < "$examples/countdown.pas" | asmrun N=10)
 [[ $ran == $'N=0 0\nSTEPS=10 10' ]] || fail "asmrun printed: $ran"
 echo "asmrun: countdown from 10 ends with N=0 STEPS=10"

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "conform.h"
 #include "failure.h"
 #include "onepass_status.h"
 #include "stop_signals.h"
@@ -22,6 +23,9 @@ constexpr std::string_view usage =
     "       onepass com FILE -o PROG.COM [NAME=value...]\n"
     "                                      compile it into a DOS .COM program\n"
     "       onepass trace FILE [--json]    the compile as it happens, one event a line\n"
+    "       onepass conform --as PROGRAM [OPTIONS] -- COMMAND [ARGS...]\n"
+    "                                      test your own compiler against ours,\n"
+    "                                      see onepass-conform(1)\n"
     "Options of every subcommand:\n"
     "  -c, --compiler NAME            progcomp (the default), spacedcomp or barecomp\n"
     "  --color[=never|always|auto]    colour the diagnostics (auto: on a terminal, without NO_COLOR)\n"
@@ -43,6 +47,7 @@ constexpr Subcommand subcommands[] = {
     {"run", run_command},
     {"com", com_command},
     {"trace", trace_command},
+    {"conform", [](int argc, char** argv) { return conform_main(argc - 1, argv + 1); }},
 };
 
 bool asks_for(int argc, char** argv, std::string_view option)

@@ -29,6 +29,11 @@ inline std::string store(std::string_view name)
     return instr("MOV   [" + std::string{name} + "],AX");
 }
 
+inline std::string label_name(int number)
+{
+    return "L" + std::to_string(number);
+}
+
 inline std::string jump(std::string_view target)
 {
     return instr("JMP   " + std::string{target});

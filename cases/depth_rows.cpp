@@ -1,31 +1,11 @@
+// The depth rows, built in code: each row's input and listing at any depth.
+
 #include "depth_rows.h"
 
+#include "source_text.h"
 #include "template_bytes.h"
 
-namespace depth_inputs {
-
-std::string repeated(std::string_view piece, int times)
-{
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
-std::string program(std::string_view statements)
-{
-    return "BEGIN " + std::string{statements} + " END.\n";
-}
-
-std::string l(int number)
-{
-    return "L" + std::to_string(number);
-}
-
-}  // namespace depth_inputs
-
 namespace {
-
-using namespace depth_inputs;
 
 std::string parentheses(std::string_view around, int depth)
 {
@@ -40,14 +20,14 @@ std::string nested_ifs(int depth)
 std::string if_heads(int depth)
 {
     std::string code;
-    for (int k = 0; k < depth; ++k) code += load("A") + branch_false(l(3 * k), l(3 * k + 2));
+    for (int k = 0; k < depth; ++k) code += load("A") + branch_false(label_name(3 * k), label_name(3 * k + 2));
     return code;
 }
 
 std::string if_tails(int depth)
 {
     std::string code;
-    for (int k = depth - 1; k >= 0; --k) code += label(l(3 * k)) + label(l(3 * k + 1));
+    for (int k = depth - 1; k >= 0; --k) code += label(label_name(3 * k)) + label(label_name(3 * k + 1));
     return code;
 }
 
@@ -59,14 +39,14 @@ std::string nested_whiles(int depth)
 std::string while_heads(int depth)
 {
     std::string code;
-    for (int k = 0; k < depth; ++k) code += label(l(3 * k)) + load("A") + branch_false(l(3 * k + 1), l(3 * k + 2));
+    for (int k = 0; k < depth; ++k) code += label(label_name(3 * k)) + load("A") + branch_false(label_name(3 * k + 1), label_name(3 * k + 2));
     return code;
 }
 
 std::string while_tails(int depth)
 {
     std::string code;
-    for (int k = depth - 1; k >= 0; --k) code += jump(l(3 * k)) + label(l(3 * k + 1));
+    for (int k = depth - 1; k >= 0; --k) code += jump(label_name(3 * k)) + label(label_name(3 * k + 1));
     return code;
 }
 
@@ -78,7 +58,7 @@ std::string nested_repeats(int depth)
 std::string repeat_heads(int depth)
 {
     std::string code;
-    for (int k = 0; k < depth; ++k) code += label(l(k));
+    for (int k = 0; k < depth; ++k) code += label(label_name(k));
     return code;
 }
 
@@ -86,7 +66,7 @@ std::string repeat_heads(int depth)
 std::string repeat_tails(int depth)
 {
     std::string code;
-    for (int k = depth - 1; k >= 0; --k) code += load("A") + branch_false(l(k), l(depth + (depth - 1 - k)));
+    for (int k = depth - 1; k >= 0; --k) code += load("A") + branch_false(label_name(k), label_name(depth + (depth - 1 - k)));
     return code;
 }
 

@@ -1,15 +1,10 @@
 // progcomp: whole programs, as the bytes a user pipes in.
 
 #include "cases.h"
+#include "source_text.h"
 #include "template_bytes.h"
 
 namespace {
-
-// A program whose block holds the statements, followed by a line end.
-std::string program(std::string_view statements)
-{
-    return "BEGIN " + std::string{statements} + " END.\n";
-}
 
 // The listing of such a program: comment line, the code, the exit sequence.
 std::string listing(const std::string& code)

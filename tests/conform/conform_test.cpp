@@ -1,0 +1,217 @@
+// onepass conform as its users run it: against our own compilers, and
+// against our compiler with one fault planted at a time.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramRun conform(std::vector<std::string> arguments)
+{
+    RunSetup setup;
+    setup.time_limit = std::chrono::minutes{3};
+    setup.arguments = {"conform"};
+    setup.arguments.insert(setup.arguments.end(), arguments.begin(), arguments.end());
+    return run_program(ONEPASS_PATH, "", setup);
+}
+
+std::vector<std::string> against_fault(std::vector<std::string> options, const std::string& fault,
+                                       const std::string& mark = "")
+{
+    options.insert(options.end(), {"--jobs", "4", "--", PLANTED_FAULT, fault, compiler_path("progcomp")});
+    if (!mark.empty()) options.push_back(mark);
+    return options;
+}
+
+// The kind and size of the first failure reported, the smallest.
+struct FirstFailure {
+    std::string kind;
+    std::size_t size = 0;
+    std::string report;   // its lines
+};
+
+FirstFailure first_failure(const std::string& output)
+{
+    const std::size_t start = output.find("FAIL ");
+    if (start == std::string::npos) return {};
+    const std::size_t kind = output.find(" (", start) + 2;
+    const std::size_t size = output.find("source, ", start) + 8;
+    return {output.substr(kind, output.find("): ", kind) - kind), std::stoul(output.substr(size)),
+            output.substr(start, output.find("\n\n", start) - start)};
+}
+
+TEST(OwnCompilers, EveryCasePassesInBothModes)
+{
+    for (const std::string program : {"progcomp", "spacedcomp", "barecomp"}) {
+        for (const bool by_meaning : {false, true}) {
+            SCOPED_TRACE(program + (by_meaning ? " by meaning" : " byte for byte"));
+            std::vector<std::string> options{"--as", program, "--count", "60", "--jobs", "4"};
+            if (by_meaning) options.push_back("--by-meaning");
+            options.insert(options.end(), {"--", compiler_path(program)});
+            const ProgramRun run = conform(options);
+            EXPECT_EQ(run.status, 0) << run.output << run.errors;
+            // The tables and depth rows come before the 60 generated cases.
+            const std::size_t summary = run.output.rfind('\n', run.output.size() - 2) + 1;
+            EXPECT_GT(std::stoul(run.output.substr(summary)), 100u) << run.output;
+            EXPECT_TRUE(run.output.ends_with(" passed, 0 failed\n")) << run.output;
+        }
+    }
+}
+
+struct PlantedFault {
+    std::string fault;
+    std::vector<std::string> cases;
+    std::string kind;
+    std::size_t smallest;   // the size it shrinks to at most
+};
+
+const std::vector<PlantedFault> planted_faults = {
+    {"drop_cr", {"--count", "30", "--shrink", "3"}, "output", 20},
+    {"jmp_for_while_jnz", {"--case", "table/while"}, "output", 20},
+    {"blank_after_comma", {"--case", "table/assignment"}, "output", 20},
+    {"crash_on_parenthesis", {"--count", "30", "--shrink", "3"}, "crash", 1},
+    // Every source past 100 bytes hangs: 101 is as small as it gets.
+    {"hang_past_100_bytes", {"--count", "40", "--case", "generated/32", "--timeout", "1"}, "time-out", 101},
+    {"write_100_mb", {"--case", "table/assignment"}, "over-output", 20},
+    {"blanks_for_tab", {"--count", "30", "--shrink", "3"}, "output", 20},
+};
+
+void PrintTo(const PlantedFault& row, std::ostream* os)
+{
+    *os << row.fault;
+}
+
+class Planted : public testing::TestWithParam<PlantedFault> {};
+
+TEST_P(Planted, ByteModeFindsClassifiesAndShrinksIt)
+{
+    const PlantedFault& row = GetParam();
+    std::vector<std::string> options{"--as", "progcomp"};
+    options.insert(options.end(), row.cases.begin(), row.cases.end());
+    const ProgramRun run = conform(against_fault(options, row.fault));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    const FirstFailure failure = first_failure(run.output);
+    EXPECT_EQ(failure.kind, row.kind) << run.output;
+    EXPECT_LE(failure.size, row.smallest) << run.output;
+    if (row.kind == "time-out") {
+        EXPECT_GT(failure.size, 100u) << run.output;
+    }
+}
+
+TEST_P(Planted, MeaningModeFailsAllButTheLayout)
+{
+    const PlantedFault& row = GetParam();
+    std::vector<std::string> options{"--as", "progcomp", "--by-meaning", "--shrink", "0"};
+    options.insert(options.end(), row.cases.begin(), row.cases.end());
+    const ProgramRun run = conform(against_fault(options, row.fault));
+    EXPECT_EQ(run.status, row.fault == "blanks_for_tab" ? 0 : 1) << run.output << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Planted, testing::ValuesIn(planted_faults),
+                         [](const testing::TestParamInfo<PlantedFault>& row) { return row.param.fault; });
+
+TEST(Report, ShowsTheFirstDifferenceEscapedAndTheLinesAroundIt)
+{
+    const ProgramRun run = conform(against_fault({"--as", "progcomp", "--case", "table/while"}, "jmp_for_while_jnz"));
+    const FirstFailure failure = first_failure(run.output);
+    EXPECT_NE(failure.report.find("first difference at byte 55: ours \"NZ   L2\\r\\n\\tJMP   L1\\r\\nL2:\\r\"..., "
+                                  "yours \"MP   L2\\r\\n\\tJMP   L1\\r\\nL2:\\r\"..."),
+              std::string::npos)
+        << failure.report;
+    EXPECT_NE(failure.report.find("      \"\\tOR    AX,AX\\r\\n\"\n    - \"\\tJNZ   L2\\r\\n\"\n"), std::string::npos)
+        << failure.report;
+    EXPECT_NE(failure.report.find("    + \"\\tJMP   L2\\r\\n\"\n"), std::string::npos) << failure.report;
+    EXPECT_TRUE(run.output.ends_with("0 passed, 1 failed\n")) << run.output;
+}
+
+TEST(Report, KeepsTheShrunkCaseAndWritesJunit)
+{
+    const fs::path folder = fs::temp_directory_path() / ("conform-keep-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    const std::string junit = (folder / "report.xml").string();
+    const ProgramRun run = conform(against_fault(
+        {"--as", "progcomp", "--case", "table/assignment", "--keep", (folder / "kept").string(), "--junit", junit},
+        "blank_after_comma"));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+
+    const std::string source = file_bytes(folder / "kept" / "table-assignment.source");
+    EXPECT_EQ(first_failure(run.output).size, source.size());
+    EXPECT_EQ(file_bytes(folder / "kept" / "table-assignment.expected"),
+              run_program(compiler_path("progcomp"), source).output);
+    RunSetup fault;
+    fault.arguments = {"blank_after_comma", compiler_path("progcomp")};
+    EXPECT_EQ(file_bytes(folder / "kept" / "table-assignment.got"), run_program(PLANTED_FAULT, source, fault).output);
+
+    const std::string xml = file_bytes(junit);
+    EXPECT_NE(xml.find("<testsuite name=\"onepass conform progcomp\" tests=\"1\" failures=\"1\""), std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<testcase classname=\"onepass conform progcomp.table\" name=\"assignment\""),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<failure type=\"output\""), std::string::npos) << xml;
+    fs::remove_all(folder);
+}
+
+bool any_process_carries(const std::string& mark)
+{
+    for (const auto& entry : fs::directory_iterator{"/proc"}) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process may end while it is read.
+        std::ifstream file{entry.path() / "cmdline", std::ios::binary};
+        const std::string command_line{std::istreambuf_iterator<char>{file}, {}};
+        if (command_line.find(mark) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(HostileCommand, NothingItStartsOutlivesTheRun)
+{
+    const std::string mark = "conform-mark-" + std::to_string(getpid());
+    const ProgramRun run = conform(against_fault(
+        {"--as", "progcomp", "--count", "40", "--case", "generated/32", "--timeout", "0.5", "--shrink", "0"},
+        "hang_past_100_bytes", mark));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_EQ(first_failure(run.output).kind, "time-out") << run.output;
+    EXPECT_FALSE(any_process_carries(mark));
+}
+
+struct Refusal {
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+TEST(Usage, RefusalsEndWithStatusTwoAndSayWhy)
+{
+    const std::vector<Refusal> refusals = {
+        {{"--", "cat"}, "--as PROGRAM is needed"},
+        {{"--as", "pascal", "--", "cat"}, "--as takes progcomp, spacedcomp or barecomp, not pascal"},
+        {{"--as", "progcomp"}, "the COMMAND to test is needed after --"},
+        {{"--as", "progcomp", "--count", "many", "--", "cat"}, "option --count takes a count"},
+        {{"--as", "progcomp", "--timeout", "0", "--", "cat"}, "option --timeout takes a number of seconds"},
+        {{"--as", "progcomp", "--case", "table/none", "--", "cat"}, "no case is named table/none"},
+        {{"--as", "progcomp", "--", "/nonexistent/compiler"}, "cannot start /nonexistent/compiler"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        const ProgramRun run = conform(refusal.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.errors.starts_with("onepass conform: " + refusal.message)) << run.errors;
+    }
+    const ProgramRun help = conform({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("onepass conform --as PROGRAM"), std::string::npos) << help.output;
+}
+
+}  // namespace

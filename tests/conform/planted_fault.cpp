@@ -1,0 +1,100 @@
+// Our compiler with one fault planted, as a learner's compiler might have it:
+//   planted_fault FAULT COMPILER [MARK]
+// reads the source on standard input and writes the listing on standard
+// output. MARK is ignored: a test finds its processes by it.
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "run_program.h"
+
+namespace {
+
+std::string replaced(std::string text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+int label_number(std::string_view line, std::string_view instruction)
+{
+    if (!line.starts_with(instruction)) return -1;
+    return std::stoi(std::string{line.substr(instruction.size())});
+}
+
+// A WHILE's test is the one conditional jump over a jump forward to the
+// next label: an IF skips two labels on, a REPEAT jumps back.
+std::string jmp_for_while_jnz(const std::string& listing)
+{
+    std::string result;
+    std::set<std::string> defined;
+    std::string pending;
+    for (std::size_t at = 0; at < listing.size();) {
+        const std::size_t end = std::min(listing.find('\n', at), listing.size() - 1) + 1;
+        const std::string line = listing.substr(at, end - at);
+        at = end;
+        if (line.ends_with(":\r\n")) defined.insert(line.substr(0, line.size() - 3));
+        if (!pending.empty()) {
+            const int skip = label_number(pending, "\tJNZ   L");
+            const int target = label_number(line, "\tJMP   L");
+            const bool forward = target >= 0 && !defined.contains("L" + std::to_string(target));
+            result += forward && skip == target + 1 ? replaced(pending, "JNZ", "JMP") : pending;
+            pending.clear();
+        }
+        if (line.starts_with("\tJNZ   L")) {
+            pending = line;
+        } else {
+            result += line;
+        }
+    }
+    return result + pending;
+}
+
+[[noreturn]] void hang()
+{
+    // A child holds standard output open too, as a compiler's helper might.
+    fork();
+    for (;;) pause();
+}
+
+[[noreturn]] void crash()
+{
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+    std::abort();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: planted_fault FAULT COMPILER [MARK]\n");
+        return 2;
+    }
+    const std::string fault = argv[1];
+    std::string source{std::istreambuf_iterator<char>{std::cin}, {}};
+    if (fault == "crash_on_parenthesis" && source.find('(') != std::string::npos) crash();
+    if (fault == "hang_past_100_bytes" && source.size() > 100) hang();
+    if (fault == "drop_cr" && source.find('\r') != std::string::npos) source.erase(source.find('\r'), 1);
+
+    const ProgramRun run = run_program(argv[2], source);
+    std::string listing = run.output;
+    if (fault == "jmp_for_while_jnz") listing = jmp_for_while_jnz(listing);
+    if (fault == "blank_after_comma") listing = replaced(listing, ",", ", ");
+    if (fault == "blanks_for_tab") listing = replaced(listing, "\t", "        ");
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    if (fault == "write_100_mb") {
+        const std::string line(1023, 'X');
+        for (int i = 0; i < 100 * 1024; ++i) std::fprintf(stdout, "%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    return run.status;
+}

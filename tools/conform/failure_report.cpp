@@ -1,0 +1,93 @@
+#include "failure_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t shown_bytes = 24;
+constexpr std::size_t shown_line = 80;
+constexpr std::size_t context_lines = 2;
+constexpr std::size_t differing_lines = 3;
+
+std::string quoted(std::string_view bytes, std::size_t most)
+{
+    if (bytes.empty()) return "(end)";
+    return "\"" + escaped(bytes.substr(0, most)) + (bytes.size() > most ? "\"..." : "\"");
+}
+
+std::vector<std::string_view> lines_of(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lines;
+}
+
+std::string difference(std::string_view ours, std::string_view theirs)
+{
+    const auto split = std::ranges::mismatch(ours, theirs);
+    const auto offset = static_cast<std::size_t>(split.in1 - ours.begin());
+    std::string text = "  first difference at byte " + std::to_string(offset) + ": ours " +
+                       quoted(ours.substr(offset), shown_bytes) + ", yours " +
+                       quoted(theirs.substr(offset), shown_bytes) + "\n";
+
+    const std::vector<std::string_view> our_lines = lines_of(ours);
+    const std::vector<std::string_view> their_lines = lines_of(theirs);
+    std::size_t first = 0;
+    while (first < our_lines.size() && first < their_lines.size() && our_lines[first] == their_lines[first]) ++first;
+    for (std::size_t i = first - std::min(first, context_lines); i < first; ++i)
+        text += "      " + quoted(our_lines[i], shown_line) + "\n";
+    for (std::size_t i = first; i < std::min(first + differing_lines, our_lines.size()); ++i)
+        text += "    - " + quoted(our_lines[i], shown_line) + "\n";
+    for (std::size_t i = first; i < std::min(first + differing_lines, their_lines.size()); ++i)
+        text += "    + " + quoted(their_lines[i], shown_line) + "\n";
+    return text;
+}
+
+}  // namespace
+
+std::string escaped(std::string_view bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        switch (c) {
+        case '\t': text += "\\t"; break;
+        case '\r': text += "\\r"; break;
+        case '\n': text += "\\n"; break;
+        case '\a': text += "\\a"; break;
+        case '\\': text += "\\\\"; break;
+        case '"': text += "\\\""; break;
+        default:
+            if (const auto byte = static_cast<unsigned char>(c); byte >= 32 && byte < 127) {
+                text += c;
+            } else {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\x%02x", byte);
+                text += code;
+            }
+        }
+    }
+    return text;
+}
+
+std::string failure_report(const CaseFailure& failure, const std::vector<std::string>& same)
+{
+    std::string text = "FAIL " + failure.name + " (" + kind_name(failure.failure.kind) + "): " +
+                       failure.failure.detail + "\n  source, " + std::to_string(failure.source.size()) +
+                       " bytes (shrunk from " + std::to_string(failure.original_size) + "): \"" +
+                       escaped(failure.source) + "\"\n";
+    if (failure.ours.output != failure.theirs.output && failure.failure.kind != FailureKind::time_out)
+        text += difference(failure.ours.output, failure.theirs.output);
+    if (!failure.theirs.errors.empty())
+        text += "  your standard error began: " + quoted(failure.theirs.errors, shown_line) + "\n";
+    if (!same.empty()) {
+        text += "  " + std::to_string(same.size()) + " more shrank to this:";
+        for (std::size_t i = 0; i < std::min<std::size_t>(same.size(), 8); ++i) text += " " + same[i];
+        text += same.size() > 8 ? " ...\n" : "\n";
+    }
+    return text;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bounded_run.h"
+
+// How a learner's run fails against ours on the same source.
+
+enum class FailureKind {
+    crash,          // ended by a signal
+    time_out,
+    over_output,
+    output,         // the listing differs, byte for byte
+    exit_status,
+    error_message,  // by meaning: a different error, or one where none is due
+    runtime_stop,   // by meaning: a different run-time stop, or one where none is due
+    variables,      // by meaning: the code ends with other values, or not as ours does
+};
+
+struct RunFailure {
+    FailureKind kind;
+    int signal = 0;        // for a crash
+    std::string detail;    // one line for the reader
+};
+
+const char* kind_name(FailureKind kind);
+
+// Two failures are the same for shrinking when they are of one kind, and a
+// crash by the same signal.
+bool same_way(const RunFailure& a, const RunFailure& b);
+
+std::optional<RunFailure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner);
+
+// Both listings run on the engine with a few sets of starting values made
+// from the seed. Throws std::runtime_error when the engine cannot run.
+std::optional<RunFailure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed);
