@@ -431,7 +431,13 @@ async function checkLongRun(page, { screenshotDir, size }) {
   await waitForText(page, "#step-label", /^After 10001 /);
   // The second press may come before the stretch from 9999 is back: then it asks for one from 10000.
   assert.ok(replies.length > 0 && replies.every((reply) => [9999, 10000].includes(reply.first)), JSON.stringify(replies));
+  // A stretch that cannot be fetched leaves the view where it was, and says so.
+  answerRequest = (request) => request.url().endsWith("/api/run") &&
+    (request.respond({ status: 503, contentType: "application/json", body: '{"message":"busy"}' }), true);
   await focusOn(page, "#stepper");
+  await page.keyboard.press("End");
+  await waitForText(page, "#step-label", /^After 10001 of \d+ instructions; next: [^]*The steps from \d+ on could not be fetched: busy\.$/);
+  answerRequest = null;
   await page.keyboard.press("End");
   await waitForText(page, "#step-label", new RegExp(`^After ${total} of ${total} instructions; the program has ended\\.$`));
   assert.deepEqual((await rows(page, "#memory"))[1].slice(2), ["N", "0 0", "0000h"]);

@@ -83,16 +83,14 @@ constexpr std::pair<int, std::uint16_t Registers::*> emulator_registers[] = {
     {UC_X86_REG_IP, &Registers::ip}, {UC_X86_REG_FLAGS, &Registers::flags},
 };
 
-// The hooks run inside the emulator's C code, which no exception may cross:
-// should a read fail there after all, the program ends at once.
-Registers registers_of(const Emulator& machine) noexcept
+Registers registers_of(const Emulator& machine)
 {
     Registers registers;
     for (const auto& [id, field] : emulator_registers) registers.*field = machine.reg(id);
     return registers;
 }
 
-std::vector<std::uint16_t> stack_of(const Emulator& machine, std::uint16_t sp) noexcept
+std::vector<std::uint16_t> stack_of(const Emulator& machine, std::uint16_t sp)
 {
     std::vector<std::uint16_t> stack;
     for (std::uint32_t at = sp; at < stack_top && stack.size() < most_stack_words; at += 2)
@@ -108,7 +106,7 @@ std::map<std::string, std::uint16_t> values_of(const Emulator& machine, const As
     return values;
 }
 
-void take_start(Run& run) noexcept
+void take_start(Run& run)
 {
     run.started = true;
     TraceStart& start = run.result.trace_start;
@@ -117,7 +115,7 @@ void take_start(Run& run) noexcept
     start.values = values_of(run.machine, run.assembly);
 }
 
-void close_step(Run& run) noexcept
+void close_step(Run& run)
 {
     if (!run.step_open) return;
     run.step_open = false;
@@ -126,6 +124,8 @@ void close_step(Run& run) noexcept
     step.stack = stack_of(run.machine, step.registers.sp);
 }
 
+// The hooks run inside the emulator's C code, which no exception may cross:
+// should a read fail there after all, the program ends at once.
 void on_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* data) noexcept
 {
     Run& run = *static_cast<Run*>(data);
