@@ -544,20 +544,19 @@ function drawRun() {
   page.finalValues.replaceChildren(...(run ? valueRows(run.reply.values) : []));
   page.runStale.hidden = !run || current;
   page.results.classList.toggle("stale", !!run && !current);
-  if (!run) {
-    drawStepControls(null);
-    page.stepLabel.textContent = "Run the program to step through it.";
-    for (const pane of [page.registers, page.flags, page.stack, page.memory]) pane.replaceChildren();
-    markNext(0);
-    return;
-  }
-  if (!current && page.runStatus.classList.contains("outcome")) setRunStatus("", false);
-  else if (current) {
+  if (run && !current && page.runStatus.classList.contains("outcome")) setRunStatus("", false);
+  else if (run && current) {
     const [sentence, isError] = outcomeSentence(run.reply);
     const notes = run.reply.notes.map((note) => ` Note: ${note}.`).join("");
     setRunStatus(sentence + notes, isError, "outcome");
   }
-  drawView();
+  // A listing the assembler refused never ran: there is no machine to show.
+  if (run && run.reply.outcome !== "assembler_failure") return drawView();
+  drawStepControls(null);
+  page.stepLabel.textContent = run ? "The listing did not assemble: there is nothing to step through."
+    : "Run the program to step through it.";
+  for (const pane of [page.registers, page.flags, page.stack, page.memory]) pane.replaceChildren();
+  markNext(0);
 }
 
 // Whether the stretch of the trace at hand shows the machine after `view`

@@ -400,6 +400,14 @@ async function checkDebuggerViews(page, { screenshotDir, size }) {
   assert.equal(await page.$eval("#code-toggle", (button) => button.getAttribute("aria-pressed")), "false");
   await reveal(page, "#step-next");
   await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-debugger.png`), fullPage: size === "phone" });
+
+  // A listing the assembler refuses never ran: no machine is shown.
+  await compileWith(page, "barecomp", `a:=${"b-".repeat(7500)}b`);
+  await setText(page, "#inputs", "");
+  assert.equal(await runAndWait(page), "The assembler refused the listing: the program does not fit in one 64K segment.");
+  assert.equal(await textOf(page, "#step-label"), "The listing did not assemble: there is nothing to step through.");
+  assert.deepEqual(await rows(page, "#registers"), []);
+  assert.equal(await isDisabled(page, "#step-next"), true);
 }
 
 // A run longer than one stretch of the trace steps on to its end: each
