@@ -11,6 +11,8 @@ import assert from "node:assert/strict";
 
 const SKIP = 77;
 const TEST_LIMIT_MS = 120_000;
+// A stretch of a long run is run from its start: under a loaded sanitizer build it can take seconds.
+const LONG_WAIT_MS = 30_000;
 const { PLAYGROUND_BIN, PROGCOMP_BIN, SPACEDCOMP_BIN, BARECOMP_BIN, ASMRUN_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
 function skip(reason) {
@@ -97,10 +99,10 @@ async function waitForListing(page, expected) {
     { timeout: 10_000 }, expected);
 }
 
-async function waitForText(page, selector, pattern) {
+async function waitForText(page, selector, pattern, timeout = 10_000) {
   try {
     await page.waitForFunction((where, source) => new RegExp(source).test(document.querySelector(where)?.textContent ?? ""),
-      { timeout: 10_000 }, selector, pattern.source);
+      { timeout }, selector, pattern.source);
   } catch (failure) {
     const shown = await page.$eval(selector, (node) => node.textContent).catch(() => "(nothing)");
     throw new Error(`${selector} never matched ${pattern}: it shows ${JSON.stringify(shown)}`, { cause: failure });
@@ -447,7 +449,7 @@ async function checkLongRun(page, { screenshotDir, size }) {
   await waitForText(page, "#step-label", /^After 10001 of \d+ instructions; next: [^]*The steps from \d+ on could not be fetched: busy\.$/);
   answerRequest = null;
   await page.keyboard.press("End");
-  await waitForText(page, "#step-label", new RegExp(`^After ${total} of ${total} instructions; the program has ended\\.$`));
+  await waitForText(page, "#step-label", new RegExp(`^After ${total} of ${total} instructions; the program has ended\\.$`), LONG_WAIT_MS);
   assert.deepEqual((await rows(page, "#memory"))[1].slice(2), ["N", "0 0", "0000h"]);
 
   // A breakpoint found in a stretch of its own, from the start again.
@@ -461,7 +463,7 @@ async function checkLongRun(page, { screenshotDir, size }) {
   const n = Number((await rows(page, "#memory"))[1][3].split(" ")[0]);
   await clickListingLine(page, "\tMOV   [N],AX", "number");
   await press(page, "#run-to-break");
-  await waitForText(page, "#step-label", /next: listing line \d+, source line 3\.$/);
+  await waitForText(page, "#step-label", /next: listing line \d+, source line 3\.$/, LONG_WAIT_MS);
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tMOV   [N],AX"]);
   assert.deepEqual(await register(page, "AX"), ["AX", `${n - 1} ${n - 1}`, (n - 1).toString(16).toUpperCase().padStart(4, "0") + "h"]);
   await clickListingLine(page, "\tMOV   [N],AX", "number");
@@ -474,7 +476,7 @@ async function checkLongRun(page, { screenshotDir, size }) {
   await runAndWait(page);
   await focusOn(page, "#stepper");
   await page.keyboard.press("End");
-  await waitForText(page, "#step-label", /^After 1000000 of 1000000 instructions; the step limit ends the run here\.$/);
+  await waitForText(page, "#step-label", /^After 1000000 of 1000000 instructions; the step limit ends the run here\.$/, LONG_WAIT_MS);
   page.off("response", listen);
   assert.ok(replies.length >= 4, `${replies.length} stretches fetched`);
   for (const reply of replies) assert.ok(reply.bytes <= 1_000_000, `the stretch from ${reply.first} is ${reply.bytes} bytes`);
