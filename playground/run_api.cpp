@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <malloc.h>
 
+#include "assembler.h"
 #include "refusal.h"
 #include "request_fields.h"
 #include "run_listing.h"
@@ -75,26 +76,52 @@ const char* outcome_name(RunOutcome outcome)
     return "unknown";
 }
 
-// The words of `step` from SP upward up to the last one that `before`
-// did not show at the same address.
-nlohmann::json changed_stack(const TraceStep& step, const TraceStep* before)
+std::uint64_t checked_first_step(const nlohmann::json& request, std::uint64_t max_steps)
 {
-    auto shown_before = [&](std::size_t at) {
-        if (!before) return false;
-        const std::uint32_t address = step.sp + 2 * std::uint32_t(at);
-        if (address < before->sp || (address - before->sp) % 2 != 0) return false;
-        const std::size_t there = (address - before->sp) / 2;
-        return there < before->stack.size() && before->stack[there] == step.stack[at];
-    };
-    std::size_t count = step.stack.size();
-    while (count > 0 && shown_before(count - 1)) --count;
-    return std::vector<std::uint16_t>(step.stack.begin(), step.stack.begin() + static_cast<std::ptrdiff_t>(count));
+    const auto given = request.find("first_step");
+    if (given == request.end()) return 0;
+    if (!given->is_number_unsigned() || given->get<std::uint64_t>() >= max_steps)
+        throw Refusal{400, "first_step must be an integer from 0 to max_steps - 1"};
+    return given->get<std::uint64_t>();
 }
 
-nlohmann::json step_json(const TraceStep& step, const TraceStep* before, const std::map<std::string, int>& index_of)
+// The stack words the reply has shown so far, by address: -1 for none.
+using ShownStack = std::vector<std::int32_t>;
+
+void show_words(ShownStack& shown, std::uint16_t sp, const std::vector<std::uint16_t>& words)
 {
-    nlohmann::json json = {step.listing_line, step.ip, step.flags, step.ax, step.bx, step.dx, step.sp,
-                           changed_stack(step, before)};
+    for (std::size_t at = 0; at < words.size(); ++at) shown[(sp + 2 * at) & 0xFFFF] = words[at];
+}
+
+// The words from SP upward up to the last one that the reply has not yet
+// shown at its address, and from then on shown.
+nlohmann::json changed_stack(std::uint16_t sp, const std::vector<std::uint16_t>& stack, ShownStack& shown)
+{
+    std::size_t count = stack.size();
+    while (count > 0 && shown[(sp + 2 * (count - 1)) & 0xFFFF] == stack[count - 1]) --count;
+    const std::vector<std::uint16_t> changed(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(count));
+    show_words(shown, sp, changed);
+    return changed;
+}
+
+// [register index, value, ...] for each register that differs.
+nlohmann::json changed_registers(const Registers& now, const Registers& before)
+{
+    nlohmann::json changed = nlohmann::json::array();
+    for (std::size_t at = 0; at < register_fields.size(); ++at) {
+        const auto field = register_fields[at].second;
+        if (now.*field == before.*field) continue;
+        changed.push_back(at);
+        changed.push_back(now.*field);
+    }
+    return changed;
+}
+
+nlohmann::json step_json(const TraceStep& step, const Registers& before, ShownStack& shown,
+                         const std::map<std::string, int>& index_of)
+{
+    nlohmann::json json = {step.listing_line, changed_registers(step.registers, before),
+                           changed_stack(step.registers.sp, step.stack, shown)};
     if (step.written) {
         json.push_back(index_of.at(*step.written));
         json.push_back(step.written_value);
@@ -102,35 +129,76 @@ nlohmann::json step_json(const TraceStep& step, const TraceStep* before, const s
     return json;
 }
 
+// One field a listing line, in order, separated by blanks: the hexadecimal
+// of the bytes the line made, empty for a line that made none.
+std::string code_fields(const std::vector<ListedInstruction>& code)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string fields;
+    int line = 1;
+    for (const ListedInstruction& instruction : code) {
+        for (; line < instruction.listing_line; ++line) fields += ' ';
+        for (const char byte : instruction.bytes) {
+            const auto value = static_cast<unsigned char>(byte);
+            fields += digits[value >> 4];
+            fields += digits[value & 15];
+        }
+    }
+    return fields;
+}
+
+nlohmann::json start_json(const TraceStart& start)
+{
+    nlohmann::json registers = nlohmann::json::array();
+    for (const auto& [name, field] : register_fields) registers.push_back(start.registers.*field);
+    nlohmann::json values = nlohmann::json::array();
+    for (const auto& [name, value] : start.values) values.push_back(value);
+    return {{"registers", registers}, {"stack", start.stack}, {"values", values}};
+}
+
 std::size_t reply_bytes(const nlohmann::json& json)
 {
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
 }
 
-nlohmann::json reply_of(const RunResult& result, std::uint64_t max_steps, const Limits& limits)
+nlohmann::json reply_of(const RunResult& result, const ListingRun& run, const Limits& limits)
 {
     std::map<std::string, int> index_of;
     nlohmann::json variables = nlohmann::json::array();
+    nlohmann::json addresses = nlohmann::json::array();
     for (const auto& [name, value] : result.values) {
         index_of.emplace(name, static_cast<int>(variables.size()));
         variables.push_back(name);
+        addresses.push_back(result.addresses.at(name));
     }
+    nlohmann::json registers = nlohmann::json::array();
+    for (const auto& [name, field] : register_fields) registers.push_back(name);
     nlohmann::json reply = {{"outcome", outcome_name(result.outcome)}, {"message", result.message},
                             {"values", result.values},                 {"variables", variables},
-                            {"trace", nlohmann::json::array()},        {"trace_limit", limits.max_trace_steps},
-                            {"trace_cut", false},                      {"max_steps", max_steps},
-                            {"notes", result.notes}};
+                            {"addresses", addresses},                  {"registers", registers},
+                            {"first_step", run.first_traced_step},     {"steps", result.executed},
+                            {"start", start_json(result.trace_start)}, {"trace", nlohmann::json::array()},
+                            {"trace_limit", limits.max_trace_steps},   {"trace_cut", false},
+                            {"max_steps", run.max_steps},              {"notes", result.notes}};
+    if (run.first_traced_step == 0) {
+        reply["code"] = code_fields(result.code);
+        reply["code_start"] = code_start;
+    }
     std::size_t bytes = reply_bytes(reply);
     nlohmann::json& trace = reply["trace"];
     bool cut = result.trace_cut;
-    for (std::size_t at = 0; at < result.trace.size(); ++at) {
-        nlohmann::json step = step_json(result.trace[at], at > 0 ? &result.trace[at - 1] : nullptr, index_of);
-        bytes += reply_bytes(step) + 1;
+    const Registers* before = &result.trace_start.registers;
+    ShownStack shown(0x10000, -1);
+    show_words(shown, before->sp, result.trace_start.stack);
+    for (const TraceStep& step : result.trace) {
+        nlohmann::json json = step_json(step, *before, shown, index_of);
+        bytes += reply_bytes(json) + 1;
         if (bytes > limits.max_run_reply) {
             cut = true;
             break;
         }
-        trace.push_back(std::move(step));
+        trace.push_back(std::move(json));
+        before = &step.registers;
     }
     reply["trace_cut"] = cut;
     return reply;
@@ -158,13 +226,16 @@ RunResult stopped_or_run(const ListingRun& run, const ChildWatch& watch)
 nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits, RequestBudget& budget)
 {
     if (!request.is_object()) throw Refusal{400, "the request must be a JSON object"};
-    ListingRun run{checked_text(request, "listing", limits.max_listing), checked_inputs(request, limits), checked_max_steps(request, limits),
-                   limits.max_trace_steps};
+    ListingRun run{.listing = checked_text(request, "listing", limits.max_listing),
+                   .inputs = checked_inputs(request, limits),
+                   .max_steps = checked_max_steps(request, limits),
+                   .max_trace_steps = limits.max_trace_steps};
+    run.first_traced_step = checked_first_step(request, run.max_steps);
     const RunResult result = [&] {
         const ChildSlots::Held slot = budget.take_slot();
         return stopped_or_run(run, budget.run_watch());
     }();
-    nlohmann::json reply = reply_of(result, run.max_steps, limits);
+    nlohmann::json reply = reply_of(result, run, limits);
     // The engine's trace is freed by now; without this its memory stays with
     // the worker thread's heap for good, one heap per worker.
     malloc_trim(0);

@@ -19,7 +19,7 @@ const page = {
   stepper: $("stepper"), stepBack: $("step-back"), stepNext: $("step-next"), slider: $("step-slider"),
   toBreak: $("run-to-break"), toHere: $("run-to-here"), stepLabel: $("step-label"),
   registers: document.querySelector("#registers tbody"), flags: $("flags"), stack: $("stack"),
-  stepValues: document.querySelector("#step-values tbody"),
+  memory: document.querySelector("#memory tbody"), codeToggle: $("code-toggle"), codeNote: $("code-note"),
 };
 
 const state = {
@@ -32,8 +32,13 @@ const state = {
   compileTimer: 0,       // the timer that sends it
   runSequence: 0,        // numbers the run requests, to know the newest
   sourceOf: [],          // listing line (1-based) -> source line, or 0
-  run: null,             // {reply, steps, inputs, views, madeFor} of the last run
+  run: null,             // {reply, listing, inputs, madeFor, views, faulted, window} of the last run
   view: 0,               // instructions executed in the view shown
+  target: 0,             // the view asked for last: the view shown, or one whose steps are on their way
+  stepAction: 0,         // numbers the stepper's moves, to know the newest
+  windowProblem: "",     // why the steps of the view asked for could not be fetched
+  code: null,            // {listing, lines}: each listing line's address and bytes, from its last run
+  showCode: false,       // the listing shows the machine code column
   breakpoints: new Set(),
   picked: 0,             // the listing line picked for "run to here"
   tabReleased: false,    // Esc was pressed: the next Tab leaves the editor
@@ -49,7 +54,13 @@ const COMPILE_DELAY_MS = 300;
 const BUSY_RETRY_MS = 1000;
 const SERVER_PROBE_MS = 2000;
 const STACK_TOP = 0xfffe;
-const FLAGS = [["ZF", 6], ["SF", 7], ["CF", 0], ["OF", 11]];
+const STACK_SHOWN = 512;  // the words from SP up that a step carries at most
+const FLAGS = [["ZF", 6, "zero"], ["SF", 7, "sign"], ["CF", 0, "carry"], ["OF", 11, "overflow"], ["PF", 2, "parity"],
+  ["AF", 4, "auxiliary carry"], ["DF", 10, "direction"], ["IF", 9, "interrupt enable"], ["TF", 8, "trap"]];
+// Registers that hold data read as words; the others are addresses.
+const REGISTERS = [["AX", "word"], ["BX", "word"], ["CX", "word"], ["DX", "word"], ["SI", "word"], ["DI", "word"],
+  ["BP", "word"], ["SP", "address"], ["CS", "address"], ["DS", "address"], ["SS", "address"], ["ES", "address"],
+  ["IP", "address"]];
 const BEL = "\u0007";
 
 // Every way a request can fail ends in {ok: false, message}.
@@ -180,7 +191,7 @@ function listingLineDiv(text, number) {
     bel.title = "the BEL byte (7) that the compiler writes before its error message, to ring the terminal's bell";
     shown.append(bel, part);
   }
-  div.append(element("span", String(number), "number"), shown);
+  div.append(element("span", String(number), "number"), element("span", "", "code"), shown);
   return div;
 }
 
@@ -216,6 +227,36 @@ function drawListing() {
   page.compileStatus.textContent = `${lines.length} lines`;
   page.compileStatus.title = `${compiled.compiler_runs} compiler run: its trace gives the map and the stop`;
   drawCompileProblem();
+  drawCode();
+}
+
+// The address and bytes of each listing line, as the assembler placed them
+// on the last run of this listing.
+function drawCode() {
+  const lines = state.compiled && state.code && state.code.listing === state.compiled.listing ? state.code.lines : null;
+  page.listing.classList.toggle("with-code", state.showCode);
+  page.codeToggle.setAttribute("aria-pressed", String(state.showCode));
+  page.codeNote.hidden = !state.showCode || lines !== null;
+  [...page.listing.children].forEach((div, at) => {
+    const line = lines?.[at];
+    div.querySelector(".code").textContent = line ? `${hex(line.address).slice(0, 4)} ${line.bytes}` : "";
+  });
+}
+
+function toggleCode() {
+  state.showCode = !state.showCode;
+  drawCode();
+}
+
+// The code field of a run reply: one field a listing line, the bytes in
+// hexadecimal, each line's following the line's before from code_start.
+function codeLines(reply) {
+  let address = reply.code_start;
+  return reply.code.split(" ").map((field) => {
+    const line = { address, bytes: field.match(/../g)?.join(" ") ?? "" };
+    address += field.length / 2;
+    return field ? line : null;
+  });
 }
 
 function drawCompileProblem() {
@@ -423,25 +464,44 @@ async function run() {
     drawRun();
     return setRunStatus(`The run failed: ${answer.message}.`, true, "");
   }
-  state.run = prepareRun(answer.reply, inputs, madeFor);
-  state.view = state.run.startView;
+  state.run = prepareRun(answer.reply, compiled.listing, inputs, madeFor);
+  state.code = { listing: compiled.listing, lines: codeLines(answer.reply) };
+  state.view = state.target = state.run.startView;
+  state.windowProblem = "";
+  ++state.stepAction;
   drawRun();
+  drawCode();
 }
 
-// Decodes the trace: each step is [line, ip, flags, ax, bx, dx, sp,
-// changed stack words from SP up, and the variable index and value when it
-// wrote one].
-function prepareRun(reply, inputs, madeFor) {
-  const steps = reply.trace.map(([line, ip, flags, ax, bx, dx, sp, changed, variable, value]) =>
-    ({ line, ip, flags, ax, bx, dx, sp, changed, written: variable === undefined ? null : reply.variables[variable], value }));
-  const faulted = reply.outcome === "division_fault" && !reply.trace_cut && steps.length > 0;
+// Decodes a reply's stretch of the trace: the machine at its start, then
+// each step as [line, [register index, value, ...] of the registers it
+// changed, changed stack words from SP up, and the variable index and value
+// when it wrote one].
+function windowOf(reply) {
+  const names = reply.registers;
+  const start = {
+    registers: Object.fromEntries(names.map((name, at) => [name, reply.start.registers[at]])),
+    stack: reply.start.stack,
+    values: Object.fromEntries(reply.variables.map((name, at) => [name, reply.start.values[at]])),
+  };
+  const steps = reply.trace.map(([line, changed, stack, variable, value]) => {
+    const registers = {};
+    for (let at = 0; at + 1 < changed.length; at += 2) registers[names[changed[at]]] = changed[at + 1];
+    return { line, registers, stack, written: variable === undefined ? null : reply.variables[variable], value };
+  });
+  return { first: reply.first_step, start, steps, cut: reply.trace_cut };
+}
+
+function prepareRun(reply, listing, inputs, madeFor) {
+  const faulted = reply.outcome === "division_fault" && reply.steps > 0;
   // The faulting division never completes: its view is the one before it.
-  const views = faulted ? steps.length - 1 : steps.length;
-  return { reply, steps, inputs, views, faulted, madeFor, startView: faulted ? views : 0 };
+  const views = faulted ? reply.steps - 1 : reply.steps;
+  return { reply, listing, inputs, madeFor, views, faulted, window: windowOf(reply), startView: faulted ? views : 0 };
 }
 
-function outcomeSentence(reply, steps) {
-  const cut = reply.trace_cut ? ` The trace keeps the first ${steps} steps.` : "";
+function outcomeSentence(reply) {
+  const steps = reply.steps;
+  const cut = steps > reply.trace_limit ? ` The stepper goes through all of them, ${reply.trace_limit} steps at a time.` : "";
   switch (reply.outcome) {
     case "finished": return [`The program finished after ${steps} instructions.${cut}`, false];
     case "division_fault": return [`The program stopped on a division fault: ${reply.message.replace(/^division fault /, "")}.`, true];
@@ -452,12 +512,26 @@ function outcomeSentence(reply, steps) {
   }
 }
 
-function valueRows(values, written) {
+function valueRows(values) {
   return Object.keys(values).sort().map((name) => {
     const row = element("tr");
     row.dataset.name = name;
-    if (name === written) row.className = "written";
     row.append(element("td", name), element("td", wordText(values[name])), element("td", hex(values[name]), "hex"));
+    return row;
+  });
+}
+
+// Each variable's word where it lies, with its bytes low one first.
+function memoryRows(values, written) {
+  const { variables, addresses } = state.run.reply;
+  return variables.map((name, at) => {
+    const word = values[name];
+    const row = element("tr");
+    row.dataset.name = name;
+    if (name === written) row.className = "written";
+    const bytes = [word & 0xff, word >> 8].map((byte) => byte.toString(16).toUpperCase().padStart(2, "0")).join(" ");
+    row.append(element("td", hex(addresses[at]), "address"), element("td", bytes, "hex"), element("td", name),
+      element("td", wordText(word)), element("td", hex(word), "hex"));
     return row;
   });
 }
@@ -470,53 +544,64 @@ function drawRun() {
   page.finalValues.replaceChildren(...(run ? valueRows(run.reply.values) : []));
   page.runStale.hidden = !run || current;
   page.results.classList.toggle("stale", !!run && !current);
-  if (!run) {
-    drawStepControls(null);
-    page.stepLabel.textContent = "Run the program to step through it.";
-    for (const pane of [page.registers, page.flags, page.stack, page.stepValues]) pane.replaceChildren();
-    markNext(0);
-    return;
-  }
-  if (!current && page.runStatus.classList.contains("outcome")) setRunStatus("", false);
-  else if (current) {
-    const [sentence, isError] = outcomeSentence(run.reply, run.steps.length);
+  if (run && !current && page.runStatus.classList.contains("outcome")) setRunStatus("", false);
+  else if (run && current) {
+    const [sentence, isError] = outcomeSentence(run.reply);
     const notes = run.reply.notes.map((note) => ` Note: ${note}.`).join("");
     setRunStatus(sentence + notes, isError, "outcome");
   }
-  drawView();
+  // A listing the assembler refused never ran: there is no machine to show.
+  if (run && run.reply.outcome !== "assembler_failure") return drawView();
+  drawStepControls(null);
+  page.stepLabel.textContent = run ? "The listing did not assemble: there is nothing to step through."
+    : "Run the program to step through it.";
+  for (const pane of [page.registers, page.flags, page.stack, page.memory]) pane.replaceChildren();
+  markNext(0);
 }
 
-// The machine after `view` instructions: the stack is rebuilt from the
-// changes the steps carry.
+// Whether the stretch of the trace at hand shows the machine after `view`
+// instructions, the changes of the step that led there and the next step.
+function windowCovers(window, view) {
+  const offset = view - window.first;
+  return (offset > 0 || view === 0) && offset <= window.steps.length && (offset < window.steps.length || !window.cut);
+}
+
+// The machine after `view` instructions, rebuilt from the start of the
+// stretch that holds it: the stack from the words the steps carry.
 function machineAfter(view) {
+  const window = state.run.window;
+  const registers = { ...window.start.registers };
+  const values = { ...window.start.values };
   const memory = new Map();
-  const values = {};
-  for (const name of state.run.reply.variables) values[name] = 0;
-  Object.assign(values, state.run.inputs);
-  for (const step of state.run.steps.slice(0, view)) {
-    step.changed.forEach((word, at) => memory.set(step.sp + 2 * at, word));
+  window.start.stack.forEach((word, at) => memory.set(registers.SP + 2 * at, word));
+  let before = registers;
+  const steps = window.steps.slice(0, view - window.first);
+  for (const step of steps) {
+    before = { ...registers };
+    Object.assign(registers, step.registers);
+    step.stack.forEach((word, at) => memory.set(registers.SP + 2 * at, word));
     if (step.written) values[step.written] = step.value;
   }
-  const step = view > 0 ? state.run.steps[view - 1] : null;
-  const sp = step ? step.sp : STACK_TOP;
   const stack = [];
-  for (let address = sp; address < STACK_TOP; address += 2) stack.push([address, memory.get(address) ?? 0]);
-  return { step, stack, values };
+  for (let address = registers.SP; address < STACK_TOP && stack.length < STACK_SHOWN; address += 2)
+    stack.push([address, memory.get(address) ?? 0]);
+  const last = steps.at(-1);
+  return { registers, before, changed: last ? last.registers : {}, stack, values, written: last?.written ?? null };
 }
 
 // The stepper's panes, each drawn from the machine after `state.view` steps.
 function drawView() {
   const run = state.run;
-  const { step, stack, values } = machineAfter(state.view);
-  const next = run.steps[state.view];
+  const machine = machineAfter(state.view);
+  const next = run.window.steps[state.view - run.window.first];
   const nextSource = next ? state.sourceOf[next.line] || 0 : 0;
   const current = runIsCurrent();
   drawStepControls(current ? run : null);
   drawStepLabel(run, next, nextSource);
-  drawRegisters(step);
-  drawFlags(step);
-  drawStack(stack);
-  page.stepValues.replaceChildren(...valueRows(values, step && step.written));
+  drawRegisters(machine);
+  drawFlags(machine);
+  drawStack(machine.stack);
+  page.memory.replaceChildren(...memoryRows(machine.values, machine.written));
   if (current) markNext(next ? next.line : 0, nextSource, run.faulted && state.view === run.views);
   else markNext(0);
 }
@@ -531,30 +616,33 @@ function drawStepControls(run) {
 }
 
 function drawStepLabel(run, next, nextSource) {
-  const done = state.view === 0 ? "Before the first instruction" : `After ${state.view} of ${run.steps.length} instructions`;
+  const done = state.view === 0 ? "Before the first instruction" : `After ${state.view} of ${run.reply.steps} instructions`;
   let ahead = "";
   if (next && run.faulted && state.view === run.views)
     ahead = `; next, listing line ${next.line}${nextSource ? ` (source line ${nextSource})` : ""}, is the division that faults: ${run.reply.message}`;
   else if (next) ahead = `; next: listing line ${next.line}${nextSource ? `, source line ${nextSource}` : ""}`;
-  else ahead = run.reply.trace_cut ? "; the trace ends here" : "; the program has ended";
-  page.stepLabel.textContent = done + ahead + ".";
+  else ahead = run.reply.outcome === "step_limit" ? "; the step limit ends the run here" : "; the program has ended";
+  page.stepLabel.textContent = done + ahead + "." + (state.windowProblem ? ` ${state.windowProblem}` : "");
 }
 
-function drawRegisters(step) {
-  const registers = step ? [["AX", wordText(step.ax), hex(step.ax)], ["BX", wordText(step.bx), hex(step.bx)],
-    ["DX", wordText(step.dx), hex(step.dx)], ["SP", String(step.sp), hex(step.sp)], ["IP", "", hex(step.ip)]]
-    : [["AX", "—", ""], ["BX", "—", ""], ["DX", "—", ""], ["SP", String(STACK_TOP), hex(STACK_TOP)], ["IP", "—", ""]];
-  page.registers.replaceChildren(...registers.map(([name, text, hexText]) => {
+// A register the last step changed is marked.
+function drawRegisters({ registers, changed }) {
+  page.registers.replaceChildren(...REGISTERS.map(([name, kind]) => {
+    const value = registers[name];
     const row = element("tr");
-    row.append(element("td", name), element("td", text), element("td", hexText, "hex"));
+    if (name in changed) row.className = "changed";
+    row.append(element("td", name), element("td", kind === "word" ? wordText(value) : String(value)),
+      element("td", hex(value), "hex"));
     return row;
   }));
 }
 
-function drawFlags(step) {
-  page.flags.replaceChildren(...FLAGS.map(([name, bit]) => {
-    const set = step ? (step.flags >> bit) & 1 : 0;
-    const chip = element("span", `${name} ${step ? set : "—"}`, set ? "flag set" : "flag");
+function drawFlags({ registers, before }) {
+  page.flags.replaceChildren(...FLAGS.map(([name, bit, meaning]) => {
+    const set = (registers.FLAGS >> bit) & 1;
+    const chip = element("span", `${name} ${set}`, set ? "flag set" : "flag");
+    if (set !== ((before.FLAGS >> bit) & 1)) chip.classList.add("changed");
+    chip.title = `${meaning} flag`;
     chip.dataset.flag = name;
     return chip;
   }));
@@ -582,21 +670,66 @@ function markNext(listingLine, sourceLine, faults) {
   page.bands.children[sourceLine - 1]?.classList.add("next");
 }
 
-function showView(view) {
+// Fetches the stretch of the trace from `first` on: the server runs the
+// program silently up to there. False when it failed or a newer move came.
+async function fetchWindow(first, action) {
+  const run = state.run;
+  page.stepLabel.textContent = `Fetching the steps from ${first + 1} on…`;
+  const answer = await postJson("/api/run", { listing: run.listing, inputs: run.inputs, first_step: first });
+  if (action !== state.stepAction || state.run !== run) return false;
+  if (answer.ok && (answer.reply.steps !== run.reply.steps || answer.reply.first_step !== first || !Array.isArray(answer.reply.trace)))
+    Object.assign(answer, { ok: false, message: "the server's reply does not answer this run" });
+  if (!answer.ok) {
+    state.target = state.view;
+    state.windowProblem = `The steps from ${first + 1} on could not be fetched: ${answer.message}.`;
+    drawView();
+    return false;
+  }
+  state.windowProblem = "";
+  run.window = windowOf(answer.reply);
+  return true;
+}
+
+// Brings a stretch of the trace that shows `view`: one that ends there on
+// a move back, one that starts there otherwise.
+async function reach(view, action) {
+  const run = state.run;
+  const starts = view < run.window.first ? [view - Math.floor(run.reply.trace_limit / 2), view - 1] : [view - 1];
+  for (const first of starts) {
+    if (windowCovers(run.window, view)) return true;
+    if (!await fetchWindow(Math.max(first, 0), action)) return false;
+  }
+  return windowCovers(run.window, view);
+}
+
+async function showView(view, action = ++state.stepAction) {
   if (!runIsCurrent()) return;
-  state.view = Math.min(Math.max(view, 0), state.run.views);
+  view = Math.min(Math.max(view, 0), state.run.views);
+  state.target = view;
+  if (!await reach(view, action)) return;
+  state.view = view;
   drawView();
 }
 
-const moveView = (by) => showView(state.view + by);
+// A move counts from the view asked for last, so that no press is lost
+// while steps are fetched.
+const moveView = (by) => showView(state.target + by);
 
-// Steps on until the next instruction is one of `lines`, or to the end.
-function runUntil(lines) {
+// Steps on until the next instruction is one of `lines`, or to the end,
+// through as many stretches of the trace as it takes.
+async function runUntil(lines) {
   const run = state.run;
   if (!runIsCurrent() || lines.size === 0) return;
+  const action = ++state.stepAction;
   let view = state.view + 1;
-  while (view < run.views && !lines.has(run.steps[view].line)) ++view;
-  showView(view);
+  for (;;) {
+    const window = run.window;
+    const end = Math.min(window.first + window.steps.length, run.views);
+    while (view < end && !lines.has(window.steps[view - window.first].line)) ++view;
+    if (view < end || view >= run.views) break;
+    if (!await fetchWindow(view - 1, action) || run.window.steps.length < 2) return;
+  }
+  showView(view, action);
 }
 
 function toggleBreakpoint(line) {
@@ -811,12 +944,19 @@ page.inputs.addEventListener("input", () => {
   showInputProblem("");
   drawRun();
 });
+page.codeToggle.addEventListener("click", toggleCode);
 page.stepBack.addEventListener("click", () => moveView(-1));
 page.stepNext.addEventListener("click", () => moveView(1));
 page.toBreak.addEventListener("click", () => runUntil(state.breakpoints));
 page.toHere.addEventListener("click", () => runUntil(new Set(state.picked ? [state.picked] : [])));
 page.stepper.addEventListener("keydown", onStepperKey);
-page.slider.addEventListener("input", () => showView(Number(page.slider.value)));
+// A drag fetches no steps on its way: those not at hand come once it is let go.
+page.slider.addEventListener("input", () => {
+  const view = Number(page.slider.value);
+  if (windowCovers(state.run.window, view)) showView(view);
+  else page.stepLabel.textContent = `Step ${view}: let go of the slider to fetch it.`;
+});
+page.slider.addEventListener("change", () => showView(Number(page.slider.value)));
 document.addEventListener("keydown", (event) => {
   if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
     event.preventDefault();

@@ -11,6 +11,8 @@ import assert from "node:assert/strict";
 
 const SKIP = 77;
 const TEST_LIMIT_MS = 120_000;
+// A stretch of a long run is run from its start: under a loaded sanitizer build it can take seconds.
+const LONG_WAIT_MS = 30_000;
 const { PLAYGROUND_BIN, PROGCOMP_BIN, SPACEDCOMP_BIN, BARECOMP_BIN, ASMRUN_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
 function skip(reason) {
@@ -97,10 +99,10 @@ async function waitForListing(page, expected) {
     { timeout: 10_000 }, expected);
 }
 
-async function waitForText(page, selector, pattern) {
+async function waitForText(page, selector, pattern, timeout = 10_000) {
   try {
     await page.waitForFunction((where, source) => new RegExp(source).test(document.querySelector(where)?.textContent ?? ""),
-      { timeout: 10_000 }, selector, pattern.source);
+      { timeout }, selector, pattern.source);
   } catch (failure) {
     const shown = await page.$eval(selector, (node) => node.textContent).catch(() => "(nothing)");
     throw new Error(`${selector} never matched ${pattern}: it shows ${JSON.stringify(shown)}`, { cause: failure });
@@ -146,6 +148,8 @@ const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((no
 // A table's rows, each as the texts of its cells.
 const rows = (page, selector) => page.$$eval(`${selector} tr`, (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.textContent)));
 const textOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
+const register = async (page, name) => (await rows(page, "#registers")).find((row) => row[0] === name);
+const sliderAt = async (page) => Number(await page.$eval("#step-slider", (slider) => slider.value));
 
 async function lineNumberOf(page, text) {
   const lines = await texts(page, "#listing .text");
@@ -217,8 +221,8 @@ async function checkStepper(page) {
   assert.equal(await runAndWait(page), "The program finished after 76 instructions.");
   assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["TOTAL", "10 10", "000Ah"]]);
 
-  // Before the first instruction: no registers yet, an empty stack, the
-  // first instruction marked as the next.
+  // Before the first instruction: an empty stack, the first instruction
+  // marked as the next.
   assert.match(await textOf(page, "#step-label"), /^Before the first instruction; next: listing line 2, source line 3\.$/);
   assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   AX,0"]);
@@ -228,7 +232,7 @@ async function checkStepper(page) {
   // why the JNZ is taken: ZF is clear.
   for (let times = 0; times < 4; ++times) await press(page, "#step-next");
   assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "4");
-  assert.deepEqual(await texts(page, "#flags .flag"), ["ZF 0", "SF 0", "CF 0", "OF 0"]);
+  assert.deepEqual(await texts(page, "#flags .flag"), ["ZF 0", "SF 0", "CF 0", "OF 0", "PF 0", "AF 0", "DF 0", "IF 0", "TF 0"]);
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tJNZ   L2"]);
   await press(page, "#step-next");
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   AX,[TOTAL]"]);
@@ -240,7 +244,7 @@ async function checkStepper(page) {
   await page.keyboard.press("ArrowRight");
   assert.equal(await page.$eval("#step-slider", (slider) => slider.value), "7");
   assert.deepEqual(await texts(page, "#stack > li"), ["FFFCh: 0 0 0000h ← top (SP)"]);
-  assert.deepEqual((await rows(page, "#registers"))[3], ["SP", "65532", "FFFCh"]);
+  assert.deepEqual(await register(page, "SP"), ["SP", "65532", "FFFCh"]);
   await page.keyboard.press("ArrowLeft");
   assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
 
@@ -322,7 +326,160 @@ async function checkErrors(page) {
   // The step limit is the server's, as the README gives it.
   await compileWith(page, "progcomp", "BEGIN WHILE 1 DO ; END.\n");
   await setText(page, "#inputs", "");
-  assert.equal(await runAndWait(page), "The program ran 1000000 instructions, the step limit, without finishing. The trace keeps the first 10000 steps.");
+  assert.equal(await runAndWait(page), "The program ran 1000000 instructions, the step limit, without finishing. The stepper goes through all of them, 10000 steps at a time.");
+}
+
+// The stepper as a debugger shows it: every register and flag with the
+// ones the last step changed marked, the variables' words where they lie,
+// and the listing's machine code column beside it.
+async function checkDebuggerViews(page, { screenshotDir, size }) {
+  const source = "BEGIN\n  total := 0;\n  WHILE n DO\n    n := n - 1;\nEND.\n";
+  const listing = compiled("progcomp", source);
+  await compileWith(page, "progcomp", source);
+  // Before a run of this listing the column has nothing to show, and says why.
+  await focusOn(page, "#code-toggle");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.$eval("#code-toggle", (button) => button.getAttribute("aria-pressed")), "true");
+  assert.equal(await page.$eval("#code-note", (note) => note.hidden), false);
+  assert.deepEqual([...new Set(await texts(page, "#listing .code"))], [""]);
+
+  await setText(page, "#inputs", "N=3");
+  assert.match(await runAndWait(page), /^The program finished/);
+  const registerNames = ["AX", "BX", "CX", "DX", "SI", "DI", "BP", "SP", "CS", "DS", "SS", "ES", "IP"];
+  assert.deepEqual((await rows(page, "#registers")).map((row) => row[0]), registerNames);
+  for (const [name, text, hexText] of [["CS", "4096", "1000h"], ["DS", "4096", "1000h"], ["SS", "8192", "2000h"],
+    ["ES", "4096", "1000h"], ["SP", "65534", "FFFEh"], ["IP", "256", "0100h"], ["CX", "0 0", "0000h"]])
+    assert.deepEqual(await register(page, name), [name, text, hexText]);
+  const changed = async () => ({
+    registers: await texts(page, "#registers tr.changed td:first-child"),
+    flags: await texts(page, "#flags .flag.changed"),
+    written: await texts(page, "#memory tr.written td:nth-child(3)"),
+  });
+  assert.deepEqual(await changed(), { registers: [], flags: [], written: [] });
+
+  // MOV AX,0 leaves AX as it was: only IP moves. MOV [TOTAL],AX writes the
+  // word; MOV AX,[N] loads 3; OR AX,AX finds an even number of bits set.
+  const after = [
+    { registers: ["IP"], flags: [], written: [] },
+    { registers: ["IP"], flags: [], written: ["TOTAL"] },
+    { registers: ["AX", "IP"], flags: [], written: [] },
+    { registers: ["IP"], flags: ["PF 1"], written: [] },
+  ];
+  for (const expected of after) {
+    await press(page, "#step-next");
+    assert.deepEqual(await changed(), expected);
+  }
+  assert.deepEqual(await register(page, "AX"), ["AX", "3 3", "0003h"]);
+
+  // The memory view: each variable's word at its address, low byte first,
+  // the words one after the other behind the code.
+  const memory = await rows(page, "#memory");
+  assert.deepEqual(memory[0], ["Address", "Bytes", "Variable", "Value"]);
+  assert.deepEqual(memory.slice(1).map((row) => row.slice(1)), [["03 00", "N", "3 3", "0003h"], ["00 00", "TOTAL", "0 0", "0000h"]]);
+  const [n, total] = memory.slice(1).map((row) => parseInt(row[0], 16));
+  assert.equal(total, n + 2);
+
+  // The code column: the address and bytes of each instruction, the
+  // variable's address inside the instruction that reads it; labels none.
+  assert.equal(await page.$eval("#code-note", (note) => note.hidden), true);
+  const lines = await texts(page, "#listing .text");
+  const code = await texts(page, "#listing .code");
+  const codeOf = (text) => code[lines.indexOf(text)];
+  const lowHigh = (word) => [word & 0xff, word >> 8].map((byte) => byte.toString(16).toUpperCase().padStart(2, "0")).join(" ");
+  assert.equal(codeOf("\tMOV   AX,0"), "0100 B8 00 00");
+  assert.equal(codeOf("\tMOV   [TOTAL],AX"), `0103 A3 ${lowHigh(total)}`);
+  assert.equal(codeOf("\tMOV   AX,[N]"), `0106 A1 ${lowHigh(n)}`);
+  assert.equal(codeOf("\tINT   21h"), `${(n - 2).toString(16).toUpperCase().padStart(4, "0")} CD 21`);
+  assert.equal(codeOf("L1:"), "");
+  assert.equal(code.length, listing.split("\r\n").length - 1);
+  const column = () => page.$eval("#listing .line .code", (cell) => getComputedStyle(cell).display !== "none");
+  assert.equal(await column(), true);
+  await reveal(page, "#listing");
+  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-machine-code.png`) });
+  await focusOn(page, "#code-toggle");
+  await page.keyboard.press(" ");
+  assert.equal(await column(), false);
+  assert.equal(await page.$eval("#code-toggle", (button) => button.getAttribute("aria-pressed")), "false");
+  await reveal(page, "#step-next");
+  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-debugger.png`), fullPage: size === "phone" });
+
+  // A listing the assembler refuses never ran: no machine is shown.
+  await compileWith(page, "barecomp", `a:=${"b-".repeat(7500)}b`);
+  await setText(page, "#inputs", "");
+  assert.equal(await runAndWait(page), "The assembler refused the listing: the program does not fit in one 64K segment.");
+  assert.equal(await textOf(page, "#step-label"), "The listing did not assemble: there is nothing to step through.");
+  assert.deepEqual(await rows(page, "#registers"), []);
+  assert.equal(await isDisabled(page, "#step-next"), true);
+}
+
+// A run longer than one stretch of the trace steps on to its end: each
+// stretch is fetched as the stepper reaches it, every reply within its bound.
+async function checkLongRun(page, { screenshotDir, size }) {
+  const replies = [];
+  const listen = async (response) => {
+    const body = JSON.parse(response.request().postData() ?? "{}");
+    if (response.url().endsWith("/api/run") && body.first_step !== undefined)
+      replies.push({ first: body.first_step, bytes: (await response.buffer()).length });
+  };
+  page.on("response", listen);
+  const source = "BEGIN\n  WHILE n DO\n    n := n - 1;\nEND.\n";
+  await compileWith(page, "progcomp", source);
+  await setText(page, "#inputs", "N=2000");
+  const sentence = await runAndWait(page);
+  const [, total] = /^The program finished after (\d+) instructions\. The stepper goes through all of them, 10000 steps at a time\.$/.exec(sentence);
+  assert.ok(Number(total) > 20000, sentence);
+  assert.equal(Number(await page.$eval("#step-slider", (slider) => slider.max)), Number(total));
+
+  // Past the first stretch by the step button, and by the keyboard to the end.
+  await page.$eval("#step-slider", (slider) => {
+    slider.value = 9999;
+    slider.dispatchEvent(new Event("change"));
+  });
+  await waitForText(page, "#step-label", /^After 9999 /);
+  await press(page, "#step-next");
+  await press(page, "#step-next");
+  await waitForText(page, "#step-label", /^After 10001 /);
+  // The second press may come before the stretch from 9999 is back: then it asks for one from 10000.
+  assert.ok(replies.length > 0 && replies.every((reply) => [9999, 10000].includes(reply.first)), JSON.stringify(replies));
+  // A stretch that cannot be fetched leaves the view where it was, and says so.
+  answerRequest = (request) => request.url().endsWith("/api/run") &&
+    (request.respond({ status: 503, contentType: "application/json", body: '{"message":"busy"}' }), true);
+  await focusOn(page, "#stepper");
+  await page.keyboard.press("End");
+  await waitForText(page, "#step-label", /^After 10001 of \d+ instructions; next: [^]*The steps from \d+ on could not be fetched: busy\.$/);
+  answerRequest = null;
+  await page.keyboard.press("End");
+  await waitForText(page, "#step-label", new RegExp(`^After ${total} of ${total} instructions; the program has ended\\.$`), LONG_WAIT_MS);
+  assert.deepEqual((await rows(page, "#memory"))[1].slice(2), ["N", "0 0", "0000h"]);
+
+  // A breakpoint found in a stretch of its own, from the start again.
+  await page.keyboard.press("Home");
+  await waitForText(page, "#step-label", /^Before the first instruction/);
+  await page.$eval("#step-slider", (slider) => {
+    slider.value = 15000;
+    slider.dispatchEvent(new Event("change"));
+  });
+  await waitForText(page, "#step-label", /^After 15000 /);
+  const n = Number((await rows(page, "#memory"))[1][3].split(" ")[0]);
+  await clickListingLine(page, "\tMOV   [N],AX", "number");
+  await press(page, "#run-to-break");
+  await waitForText(page, "#step-label", /next: listing line \d+, source line 3\.$/, LONG_WAIT_MS);
+  assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tMOV   [N],AX"]);
+  assert.deepEqual(await register(page, "AX"), ["AX", `${n - 1} ${n - 1}`, (n - 1).toString(16).toUpperCase().padStart(4, "0") + "h"]);
+  await clickListingLine(page, "\tMOV   [N],AX", "number");
+  await reveal(page, "#step-next");
+  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-long-run.png`), fullPage: size === "phone" });
+
+  // To the step limit of a run that never ends.
+  await compileWith(page, "progcomp", "BEGIN WHILE 1 DO ; END.\n");
+  await setText(page, "#inputs", "");
+  await runAndWait(page);
+  await focusOn(page, "#stepper");
+  await page.keyboard.press("End");
+  await waitForText(page, "#step-label", /^After 1000000 of 1000000 instructions; the step limit ends the run here\.$/, LONG_WAIT_MS);
+  page.off("response", listen);
+  assert.ok(replies.length >= 4, `${replies.length} stretches fetched`);
+  for (const reply of replies) assert.ok(reply.bytes <= 1_000_000, `the stretch from ${reply.first} is ${reply.bytes} bytes`);
 }
 
 async function checkFailingServer(page) {
@@ -529,7 +686,8 @@ async function checkKeyboard(page, { size }) {
     }
     for (const name of await tabWalk(page, 30)) seen.add(name);
   }
-  for (const control of ["compiler", "examples", "language-button", "share-button", "source", "listing line", "inputs", "run-button", "stepper"])
+  for (const control of ["compiler", "examples", "language-button", "share-button", "source", "code-toggle", "listing line", "inputs",
+    "run-button", "stepper"])
     assert.ok(seen.has(control), `${size}: Tab never reaches ${control} (it reaches ${[...seen]})`);
   if (tabs) for (const pane of ["source-pane", "listing-pane", "run-pane"]) assert.ok(seen.has(`tab ${pane}`));
 
@@ -739,7 +897,7 @@ async function checkDesktopLayout(page, screenshotDir) {
   await runAndWait(page);
   await clickListingLine(page, "\tJNZ   L2", "number");
   for (let times = 0; times < 6; ++times) await press(page, "#run-to-break");
-  assert.deepEqual(await texts(page, "#flags .flag.set"), ["ZF 1"]);
+  assert.deepEqual(await texts(page, "#flags .flag.set"), ["ZF 1", "PF 1"]);
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), ["\tJNZ   L2"]);
   assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["STEPS", "5 5", "0005h"]]);
   const shown = await page.evaluate(() => ({
@@ -777,7 +935,7 @@ async function checkPhone(page, screenshotDir) {
   assert.deepEqual(await shown(), ["run-pane"]);
   assert.match(await runAndWait(page), /^The program finished/);
   for (let times = 0; times < 5; ++times) await press(page, "#step-next");
-  assert.ok((await texts(page, "#flags .flag")).length === 4);
+  assert.ok((await texts(page, "#flags .flag")).length === 9);
   const wide = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(wide <= 0, `the run tab is ${wide} pixels too wide at 390`);
   await page.screenshot({ path: path.join(screenshotDir, "playground-phone-run.png"), fullPage: true });
@@ -786,7 +944,8 @@ async function checkPhone(page, screenshotDir) {
 // What the page does is the same at both sizes; on a phone the test
 // reaches it through the tabs.
 async function checkAtEitherSize(page, browser, size) {
-  for (const part of [checkStepper, checkRunUsesTheSourceAsItStands, checkErrors, checkFailingServer, checkShareLanguageAndIcon,
+  for (const part of [checkStepper, checkDebuggerViews, checkLongRun, checkRunUsesTheSourceAsItStands, checkErrors,
+    checkFailingServer, checkShareLanguageAndIcon,
     checkLanguagePanel, checkStaleResults, checkServerDown, checkValuesAsAsmrun, checkKeyboard, checkErrorLink,
     checkCompileStepper]) {
     writeSync(2, `${size}: ${part.name}\n`);

@@ -19,32 +19,57 @@
 namespace {
 
 RunResult run(const std::string& listing, const Values& inputs = {}, std::uint64_t max_steps = 1'000'000,
-              std::size_t max_trace_steps = 0)
+              std::size_t max_trace_steps = 0, std::uint64_t first_traced_step = 0)
 {
-    return run_listing(
-        {.listing = listing, .inputs = inputs, .max_steps = max_steps, .max_trace_steps = max_trace_steps});
+    return run_listing({.listing = listing,
+                        .inputs = inputs,
+                        .max_steps = max_steps,
+                        .max_trace_steps = max_trace_steps,
+                        .first_traced_step = first_traced_step});
+}
+
+auto fields(const Registers& r)
+{
+    return std::tie(r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.sp, r.cs, r.ds, r.ss, r.es, r.ip, r.flags);
 }
 
 auto fields(const TraceStep& step)
 {
-    return std::tie(step.listing_line, step.ax, step.bx, step.dx, step.sp, step.stack, step.written,
-                    step.written_value);
+    return std::tuple_cat(std::tie(step.listing_line, step.stack, step.written, step.written_value),
+                          fields(step.registers));
 }
 
-TraceStep step(int line, std::uint16_t ax, std::uint16_t bx, std::uint16_t sp, std::vector<std::uint16_t> stack,
+constexpr std::uint16_t program_segment = 0x1000, stack_segment = 0x2000;
+// What no instruction of a:=b+1 changes: the segments, CX, SI, DI, BP.
+constexpr Registers unchanged{.cs = program_segment, .ds = program_segment, .ss = stack_segment, .es = program_segment};
+constexpr std::uint16_t parity_flag = 1 << 2, reserved_flag = 1 << 1;
+
+TraceStep step(int line, Registers registers, std::vector<std::uint16_t> stack,
                std::optional<std::string> written = {}, std::uint16_t written_value = 0)
 {
-    return {line, ax, bx, 0, sp, std::move(stack), std::move(written), written_value};
+    return {line, registers, std::move(stack), std::move(written), written_value};
 }
 
-// a:=b+1 with B = 2, each step with the state it leaves.
+Registers with(std::uint16_t ax, std::uint16_t bx, std::uint16_t sp, std::uint16_t ip, std::uint16_t flags)
+{
+    Registers registers = unchanged;
+    registers.ax = ax;
+    registers.bx = bx;
+    registers.sp = sp;
+    registers.ip = ip;
+    registers.flags = flags;
+    return registers;
+}
+
+// a:=b+1 with B = 2, each step with the state it leaves: IP is the next
+// instruction's offset, and ADD leaves 3 with its odd parity.
 const std::vector<TraceStep> sum_trace = {
-    step(1, 2, 0, 0xFFFE, {}),       // MOV AX,[B]
-    step(2, 2, 0, 0xFFFC, {2}),      // PUSH AX
-    step(3, 1, 0, 0xFFFC, {2}),      // MOV AX,1
-    step(4, 1, 2, 0xFFFE, {}),       // POP BX
-    step(5, 3, 2, 0xFFFE, {}),       // ADD AX,BX
-    step(6, 3, 2, 0xFFFE, {}, "A", 3),   // MOV [A],AX
+    step(1, with(2, 0, 0xFFFE, 0x103, reserved_flag), {}),       // MOV AX,[B]
+    step(2, with(2, 0, 0xFFFC, 0x104, reserved_flag), {2}),      // PUSH AX
+    step(3, with(1, 0, 0xFFFC, 0x107, reserved_flag), {2}),      // MOV AX,1
+    step(4, with(1, 2, 0xFFFE, 0x108, reserved_flag), {}),       // POP BX
+    step(5, with(3, 2, 0xFFFE, 0x10A, reserved_flag | parity_flag), {}),       // ADD AX,BX
+    step(6, with(3, 2, 0xFFFE, 0x10D, reserved_flag | parity_flag), {}, "A", 3),   // MOV [A],AX
 };
 
 void expect_trace(const std::vector<TraceStep>& actual, const std::vector<TraceStep>& expected)
@@ -60,6 +85,11 @@ TEST(Trace, GivesEachInstructionsLineAndTheStateItLeaves)
     EXPECT_EQ(result.outcome, RunOutcome::finished);
     expect_trace(result.trace, sum_trace);
     EXPECT_FALSE(result.trace_cut);
+    EXPECT_EQ(result.executed, sum_trace.size());
+    // Before the first instruction: the stack empty, IP on the code's start.
+    EXPECT_TRUE(fields(result.trace_start.registers) == fields(with(0, 0, 0xFFFE, 0x100, reserved_flag)));
+    EXPECT_TRUE(result.trace_start.stack.empty());
+    EXPECT_EQ(result.trace_start.values, (Values{{"A", 0}, {"B", 2}}));
 }
 
 TEST(Trace, IsCutAtItsLimit)
@@ -69,7 +99,63 @@ TEST(Trace, IsCutAtItsLimit)
     expect_trace(cut.trace, {sum_trace.begin(), sum_trace.begin() + 4});
     EXPECT_TRUE(cut.trace_cut);
     EXPECT_EQ(cut.values.at("A"), 3);
+    EXPECT_EQ(cut.executed, sum_trace.size());
     EXPECT_FALSE(run(listing, {{"B", 2}}, 1000, sum_trace.size()).trace_cut);
+}
+
+// A later stretch of the run is traced as the whole trace gives it, from
+// the machine the steps before it left.
+TEST(Trace, StartsAfterTheStepsRunUntraced)
+{
+    const std::string listing = compiled("barecomp", "a:=b+1");
+    for (std::size_t first = 1; first <= sum_trace.size(); ++first) {
+        const RunResult window = run(listing, {{"B", 2}}, 1000, 2, first);
+        const std::size_t last = std::min(first + 2, sum_trace.size());
+        expect_trace(window.trace, {sum_trace.begin() + static_cast<std::ptrdiff_t>(first),
+                                    sum_trace.begin() + static_cast<std::ptrdiff_t>(last)});
+        EXPECT_EQ(window.trace_cut, last < sum_trace.size()) << first;
+        EXPECT_TRUE(fields(window.trace_start.registers) == fields(sum_trace[first - 1].registers)) << first;
+        EXPECT_EQ(window.trace_start.stack, sum_trace[first - 1].stack) << first;
+        EXPECT_EQ(window.trace_start.values, (Values{{"A", first == sum_trace.size() ? 3 : 0}, {"B", 2}}));
+        EXPECT_EQ(window.executed, sum_trace.size());
+        EXPECT_EQ(window.values.at("A"), 3);
+    }
+    // Past the end of the run there is nothing to trace: the start is its end.
+    const RunResult beyond = run(listing, {{"B", 2}}, 1000, 2, 50);
+    EXPECT_TRUE(beyond.trace.empty());
+    EXPECT_FALSE(beyond.trace_cut);
+    EXPECT_TRUE(fields(beyond.trace_start.registers) == fields(sum_trace.back().registers));
+}
+
+// Each instruction line's bytes lie where the list file places it, with
+// the variable's address as the machine reads it.
+TEST(Code, GivesEachInstructionLinesOffsetAndBytes)
+{
+    const std::string listing = compiled("progcomp", "BEGIN\n  a := b + 1;\nEND.\n");
+    const RunResult result = run(listing, {{"B", 2}});
+    ASSERT_EQ(result.outcome, RunOutcome::finished) << describe(result);
+    const std::uint16_t a = result.addresses.at("A"), b = result.addresses.at("B");
+    EXPECT_EQ(b, a + 2);
+    auto bytes = [](std::initializer_list<int> values) {
+        std::string text;
+        for (const int value : values) text.push_back(static_cast<char>(value));
+        return text;
+    };
+    const std::vector<std::tuple<int, std::uint16_t, std::string>> expected = {
+        {2, 0x100, bytes({0xA1, b & 0xFF, b >> 8})},   // MOV AX,[B]
+        {3, 0x103, bytes({0x50})},                       // PUSH AX
+        {4, 0x104, bytes({0xB8, 1, 0})},                 // MOV AX,1
+        {5, 0x107, bytes({0x5B})},                       // POP BX
+        {6, 0x108, bytes({0x01, 0xD8})},                 // ADD AX,BX
+        {7, 0x10A, bytes({0xA3, a & 0xFF, a >> 8})},   // MOV [A],AX
+        {8, 0x10D, bytes({0xB8, 0x00, 0x4C})},           // MOV AX,4C00h
+        {9, 0x110, bytes({0xCD, 0x21})},                 // INT 21h
+    };
+    std::vector<std::tuple<int, std::uint16_t, std::string>> code;
+    for (const ListedInstruction& instruction : result.code)
+        code.emplace_back(instruction.listing_line, instruction.offset, instruction.bytes);
+    EXPECT_EQ(code, expected);
+    EXPECT_EQ(a, 0x112);
 }
 
 TEST(Trace, FollowsTheBranchesPastTheLabelLines)

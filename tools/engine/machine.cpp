@@ -66,34 +66,73 @@ struct Run {
     const Assembly& assembly;
     std::map<std::uint16_t, std::string> variable_named = {};
     std::size_t max_trace_steps;
+    std::uint64_t first_traced_step;
     RunResult& result;
+    bool started = false;     // the trace's start is taken
     bool step_open = false;   // the last trace step still waits for the state it leaves
     bool exited = false;
     std::optional<std::uint16_t> fault_at = {};
     std::optional<std::uint32_t> unexpected_interrupt = {};
 };
 
-// The hooks run inside the emulator's C code, which no exception may cross:
-// should a read fail there after all, the program ends at once.
-void close_step(Run& run) noexcept
+constexpr std::pair<int, std::uint16_t Registers::*> emulator_registers[] = {
+    {UC_X86_REG_AX, &Registers::ax}, {UC_X86_REG_BX, &Registers::bx}, {UC_X86_REG_CX, &Registers::cx},
+    {UC_X86_REG_DX, &Registers::dx}, {UC_X86_REG_SI, &Registers::si}, {UC_X86_REG_DI, &Registers::di},
+    {UC_X86_REG_BP, &Registers::bp}, {UC_X86_REG_SP, &Registers::sp}, {UC_X86_REG_CS, &Registers::cs},
+    {UC_X86_REG_DS, &Registers::ds}, {UC_X86_REG_SS, &Registers::ss}, {UC_X86_REG_ES, &Registers::es},
+    {UC_X86_REG_IP, &Registers::ip}, {UC_X86_REG_FLAGS, &Registers::flags},
+};
+
+Registers registers_of(const Emulator& machine)
+{
+    Registers registers;
+    for (const auto& [id, field] : emulator_registers) registers.*field = machine.reg(id);
+    return registers;
+}
+
+std::vector<std::uint16_t> stack_of(const Emulator& machine, std::uint16_t sp)
+{
+    std::vector<std::uint16_t> stack;
+    for (std::uint32_t at = sp; at < stack_top && stack.size() < most_stack_words; at += 2)
+        stack.push_back(machine.word(linear(stack_segment, static_cast<std::uint16_t>(at))));
+    return stack;
+}
+
+std::map<std::string, std::uint16_t> values_of(const Emulator& machine, const Assembly& assembly)
+{
+    std::map<std::string, std::uint16_t> values;
+    for (const auto& [name, offset] : assembly.variable_at)
+        values.emplace(name, machine.word(linear(program_segment, offset)));
+    return values;
+}
+
+void take_start(Run& run)
+{
+    run.started = true;
+    TraceStart& start = run.result.trace_start;
+    start.registers = registers_of(run.machine);
+    start.stack = stack_of(run.machine, start.registers.sp);
+    start.values = values_of(run.machine, run.assembly);
+}
+
+void close_step(Run& run)
 {
     if (!run.step_open) return;
     run.step_open = false;
     TraceStep& step = run.result.trace.back();
-    step.ax = run.machine.reg(UC_X86_REG_AX);
-    step.bx = run.machine.reg(UC_X86_REG_BX);
-    step.dx = run.machine.reg(UC_X86_REG_DX);
-    step.sp = run.machine.reg(UC_X86_REG_SP);
-    step.ip = run.machine.reg(UC_X86_REG_IP);
-    step.flags = run.machine.reg(UC_X86_REG_FLAGS);
-    for (std::uint32_t at = step.sp; at < stack_top && step.stack.size() < most_stack_words; at += 2)
-        step.stack.push_back(run.machine.word(linear(stack_segment, static_cast<std::uint16_t>(at))));
+    step.registers = registers_of(run.machine);
+    step.stack = stack_of(run.machine, step.registers.sp);
 }
 
+// The hooks run inside the emulator's C code, which no exception may cross:
+// should a read fail there after all, the program ends at once.
 void on_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* data) noexcept
 {
     Run& run = *static_cast<Run*>(data);
     close_step(run);
+    const std::uint64_t before = run.result.executed++;
+    if (before < run.first_traced_step) return;
+    if (!run.started) take_start(run);
     if (run.result.trace.size() == run.max_trace_steps) {
         run.result.trace_cut = true;
         return;
@@ -162,7 +201,11 @@ RunResult run_machine(const Assembly& assembly, const ListingRun& listing)
     Emulator machine;
     load(machine, assembly, listing);
     RunResult result;
-    Run run{.machine = machine, .assembly = assembly, .max_trace_steps = listing.max_trace_steps, .result = result};
+    Run run{.machine = machine,
+            .assembly = assembly,
+            .max_trace_steps = listing.max_trace_steps,
+            .first_traced_step = listing.first_traced_step,
+            .result = result};
     for (const auto& [name, offset] : assembly.variable_at) run.variable_named.emplace(offset, name);
 
     add_hook(machine, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), run, 1, 0);
@@ -176,6 +219,7 @@ RunResult run_machine(const Assembly& assembly, const ListingRun& listing)
         check(uc_emu_start(machine.get(), linear(program_segment, code_start),
                            linear(program_segment, assembly.code_end), 0, listing.max_steps));
     close_step(run);
+    if (listing.max_trace_steps > 0 && !run.started) take_start(run);
 
     if (run.unexpected_interrupt)
         throw std::runtime_error("the program raised interrupt " + std::to_string(*run.unexpected_interrupt));
@@ -186,7 +230,6 @@ RunResult run_machine(const Assembly& assembly, const ListingRun& listing)
         result.outcome = RunOutcome::step_limit;
         result.message = "step limit: " + std::to_string(listing.max_steps) + " instructions executed without finishing";
     }
-    for (const auto& [name, offset] : assembly.variable_at)
-        result.values.emplace(name, machine.word(linear(program_segment, offset)));
+    result.values = values_of(machine, assembly);
     return result;
 }
