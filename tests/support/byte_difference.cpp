@@ -1,23 +1,6 @@
 #include "byte_difference.h"
 
 #include <algorithm>
-#include <cstdio>
-
-std::string escaped(std::string_view bytes)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte < 127 && byte != '\\') {
-            text += c;
-        } else {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            text += code;
-        }
-    }
-    return text;
-}
 
 std::string describe_difference(std::string_view expected, std::string_view actual)
 {

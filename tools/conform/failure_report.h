@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bounded_run.h"
+#include "escaped_bytes.h"
 #include "verdict.h"
 
 // A failing case once shrunk: the smallest source that fails the same way,
@@ -17,10 +18,6 @@ struct CaseFailure {
     RunFailure failure;
     BoundedRun ours, theirs;
 };
-
-// Bytes as a reader can see them: \t, \r, \n, \a (BEL), \\, \" and \xNN for
-// the other unprintable ones.
-std::string escaped(std::string_view bytes);
 
 // The failure for the reader: the source, the first differing byte with
 // both sides from there, and the lines around it; `same` names the other

@@ -20,7 +20,7 @@ namespace {
 
 void report(const Diagnostic& diagnostic, const Options& options)
 {
-    write_all(STDERR_FILENO, options.json_diagnostics ? diagnostic_json(diagnostic)
+    write_fully(STDERR_FILENO, options.json_diagnostics ? diagnostic_json(diagnostic)
                                                       : diagnostic_text(diagnostic, colours_diagnostics(options.colour)));
 }
 
@@ -45,7 +45,7 @@ void write_file(const std::string& path, std::string_view bytes)
     };
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) throw cannot(errno);
-    int error = write_all(descriptor, bytes) ? 0 : errno;
+    int error = write_fully(descriptor, bytes) ? 0 : errno;
     if (close(descriptor) != 0 && error == 0) error = errno;
     if (error == 0) return;
     // A file written in part is removed.
@@ -58,11 +58,11 @@ int status_of(RunOutcome outcome)
     switch (outcome) {
     case RunOutcome::finished: return 0;
     case RunOutcome::compile_error: return onepass_status::compile_failed;
-    case RunOutcome::assembler_failure: return onepass_status::assembler_failure;
-    case RunOutcome::division_fault: return onepass_status::division_fault;
-    case RunOutcome::step_limit: return onepass_status::step_limit;
+    case RunOutcome::assembler_failure: return exit_status::assembler_failure;
+    case RunOutcome::division_fault: return exit_status::division_fault;
+    case RunOutcome::step_limit: return exit_status::step_limit;
     }
-    return onepass_status::set_up_failure;
+    return exit_status::set_up_failure;
 }
 
 template <typename Variables>
@@ -83,7 +83,7 @@ auto from_engine(const Work& work)
     try {
         return work();
     } catch (const std::runtime_error& error) {
-        throw Failure{onepass_status::set_up_failure, error.what()};
+        throw Failure{exit_status::set_up_failure, error.what()};
     }
 }
 

@@ -5,31 +5,21 @@
 #include <unistd.h>
 
 #include "onepass_status.h"
-
-bool write_all(int descriptor, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = write(descriptor, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+#include "whole_write.h"
 
 // Nothing is left to tell a failure of standard error to.
 void report_failure(std::string_view message)
 {
-    write_all(STDERR_FILENO, "onepass: " + std::string{message} + "\n");
+    write_fully(STDERR_FILENO, "onepass: " + std::string{message} + "\n");
 }
 
 void report_notes(const std::vector<std::string>& notes)
 {
-    for (const std::string& note : notes) write_all(STDERR_FILENO, "onepass: note: " + note + "\n");
+    for (const std::string& note : notes) write_fully(STDERR_FILENO, "onepass: note: " + note + "\n");
 }
 
 void write_standard_output(std::string_view text)
 {
-    if (!write_all(STDOUT_FILENO, text))
+    if (!write_fully(STDOUT_FILENO, text))
         throw Failure{onepass_status::unwritable_output, std::string{"cannot write standard output: "} + std::strerror(errno)};
 }

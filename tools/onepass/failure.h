@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "whole_write.h"
+
 // A failure of onepass's own, with its exit status (onepass_status.h).
 struct Failure : std::runtime_error {
     Failure(int status_, const std::string& message) : std::runtime_error(message), status(status_) {}
@@ -16,9 +18,6 @@ void report_failure(std::string_view message);
 
 // Each as "onepass: note: NOTE" on standard error; a note changes no status.
 void report_notes(const std::vector<std::string>& notes);
-
-// Writes all of the text; false when a write fails.
-bool write_all(int descriptor, std::string_view text);
 
 // Writes all of the text to standard output, or throws the Failure.
 void write_standard_output(std::string_view text);

@@ -15,7 +15,7 @@ int trace_command(int argc, char** argv)
     const TracedRun traced = run_trace_variant(options.compiler, compiled.source);
     tell_trace(traced.trace, compiled.source, traced.listing, options.json_trace, write_standard_output);
     if (!compiled.diagnostic) return 0;
-    write_all(STDERR_FILENO, options.json_diagnostics ? diagnostic_json(*compiled.diagnostic)
+    write_fully(STDERR_FILENO, options.json_diagnostics ? diagnostic_json(*compiled.diagnostic)
                                                       : diagnostic_text(*compiled.diagnostic,
                                                                         colours_diagnostics(options.colour)));
     return onepass_status::compile_failed;
