@@ -1,6 +1,7 @@
 // The trace variants' reports: one line of text per event on descriptor 3,
 // in the format docs/trace-format.md describes.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -62,10 +63,13 @@ void make_room(std::size_t size)
     if (pending_length + size > sizeof pending) flush();
 }
 
+// make_room has left room for the text; the bound keeps the copy inside the
+// buffer whatever a caller did.
 void put(std::string_view text)
 {
-    std::memcpy(pending + pending_length, text.data(), text.size());
-    pending_length += text.size();
+    const std::size_t taken = std::min(text.size(), sizeof pending - pending_length);
+    std::memcpy(pending + pending_length, text.data(), taken);
+    pending_length += taken;
 }
 
 void put_number(unsigned long n)
