@@ -212,6 +212,7 @@ TEST(Usage, RefusalsEndWithStatusTwoAndSayWhy)
     const ProgramRun help = conform({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("onepass conform --as PROGRAM"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--by-meaning"), std::string::npos) << "the kit's own usage: " << help.output;
 }
 
 }  // namespace

@@ -151,6 +151,13 @@ TEST(Trace, AsJsonLinesTheSameEvents)
         if (kind == "leave") {
             EXPECT_EQ(event.at("frames"), --frames) << json_lines[at];
         }
+        if (kind == "enter" || kind == "leave") {
+            // The same routines as the text line's stack, innermost last.
+            std::string stack = frames > 8 ? "(" + std::to_string(frames - 8) + " more)" : "";
+            for (const std::string routine : event.at("stack")) stack += (stack.empty() ? "" : " > ") + routine;
+            EXPECT_TRUE(text_lines[at].ends_with(stack.empty() ? std::string{} : ": " + stack))
+                << text_lines[at] << " / " << json_lines[at];
+        }
     }
     EXPECT_EQ(json_lines.back(), R"({"event":"exit","status":0,"offset":20})");
 }

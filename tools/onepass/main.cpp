@@ -75,9 +75,10 @@ int main(int argc, char** argv)
     // A closed output pipe is a write failure like any other.
     std::signal(SIGPIPE, SIG_IGN);
     end_assembly_work_on_stop_signals();
-    if (asks_for(argc, argv, "--help")) return print(usage);
-    if (asks_for(argc, argv, "--version")) return print("onepass " ONEPASS_VERSION "\n");
     const std::string_view name = argc > 1 ? argv[1] : "";
+    // conform gives a usage of its own.
+    if (name != "conform" && asks_for(argc, argv, "--help")) return print(usage);
+    if (asks_for(argc, argv, "--version")) return print("onepass " ONEPASS_VERSION "\n");
     for (const Subcommand& subcommand : subcommands) {
         if (subcommand.name != name) continue;
         try {

@@ -140,13 +140,19 @@ private:
         return found->second;
     }
 
+    // The innermost routines of the stack, outermost first: a whole stack on
+    // every line would grow with the depth times the events.
+    std::vector<std::string> shown_stack() const
+    {
+        return {stack_.end() - static_cast<std::ptrdiff_t>(std::min(stack_.size(), shown_frames)), stack_.end()};
+    }
+
     // ": " and the stack, or nothing when it is empty.
     std::string stack_text() const
     {
         std::string text;
-        const std::size_t first = stack_.size() > shown_frames ? stack_.size() - shown_frames : 0;
-        if (first > 0) text = "(" + std::to_string(first) + " more)";
-        for (std::size_t at = first; at < stack_.size(); ++at) text += (text.empty() ? "" : " > ") + stack_[at];
+        if (stack_.size() > shown_frames) text = "(" + std::to_string(stack_.size() - shown_frames) + " more)";
+        for (const std::string& routine : shown_stack()) text += (text.empty() ? "" : " > ") + routine;
         return text.empty() ? "" : ": " + text;
     }
 
@@ -175,7 +181,7 @@ private:
         if (taken) stack_.push_back(routine);
         if (json_)
             put_json({{"event", taken ? "enter" : "refuse"}, {"routine", routine}, {"stack_bytes", stack_bytes},
-                      {"frames", stack_.size()}});
+                      {"frames", stack_.size()}, {"stack", shown_stack()}});
         else
             put_text(std::string{taken ? "enter " : "refuse "} + routine + " " + std::to_string(stack_bytes) +
                      stack_text());
@@ -186,7 +192,7 @@ private:
         if (stack_.empty()) unreadable(line_number_, line_);
         const std::string routine = stack_.back();
         stack_.pop_back();
-        if (json_) put_json({{"event", "leave"}, {"routine", routine}, {"frames", stack_.size()}});
+        if (json_) put_json({{"event", "leave"}, {"routine", routine}, {"frames", stack_.size()}, {"stack", shown_stack()}});
         else put_text("leave " + routine + stack_text());
     }
 
