@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
-ChildSlots::Share::Share(ChildSlots& slots)
+ChildSlots::Share::Share(ChildSlots& slots, std::size_t size) : size_(size)
 {
     const std::lock_guard lock(slots.mutex_);
     ticket_ = slots.tickets_++;
@@ -51,6 +51,7 @@ void ChildSlots::grant_waiting()
     const auto first = [](const Waiter* a, const Waiter* b) {
         if (a->granted != b->granted) return !a->granted;
         if (a->share->granted_ != b->share->granted_) return a->share->granted_ < b->share->granted_;
+        if (a->share->size_ != b->share->size_) return a->share->size_ < b->share->size_;
         return a->share->ticket_ < b->share->ticket_;
     };
     while (free_ > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -9,10 +10,10 @@
 
 // A fixed number of child processes (a compiler, or the assembler behind a
 // run) at once, shared fairly among the requests that wait for one: a freed
-// slot goes to the waiting request that has had the fewest so far, the
-// older first among equals. A request that has just come thus goes ahead of
-// one part way through hundreds of prefix compiles, and requests equally far
-// along take turns.
+// slot goes to the waiting request that has had the fewest so far, then to
+// the smallest request, the older first among equals. A request that has
+// just come thus goes ahead of one part way through many runs, a five-line
+// compile goes ahead of a 16 KiB one, and requests alike take turns.
 class ChildSlots {
 public:
     // A request past its first `first_runs` leaves the last free slot to the
@@ -43,10 +44,12 @@ public:
     // One request's place in the order, shared by its threads.
     class Share {
     public:
-        explicit Share(ChildSlots& slots);
+        // `size`: the request's bytes, the measure of what its runs cost.
+        Share(ChildSlots& slots, std::size_t size);
 
     private:
         friend ChildSlots;
+        std::size_t size_;
         std::uint64_t ticket_;       // the request's arrival
         std::uint64_t granted_ = 0;  // slots it has had
     };

@@ -124,7 +124,7 @@ void Playground::answer(const std::string& body, httplib::Response& response, Ap
     const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
     if (request.is_discarded()) return refuse(response, Refusal{400, "the request body is not JSON"});
     try {
-        RequestBudget budget(slots_, limits_, server.watch_for_request(limits_.compile_time));
+        RequestBudget budget(slots_, limits_, server.watch_for_request(limits_.compile_time), body.size());
         reply_json(response, 200, (this->*api)(request, budget));
     } catch (const Refusal& refusal) {
         refuse(response, refusal);

@@ -19,8 +19,8 @@ Refusal past_wall_time(const Limits& limits)
 
 }  // namespace
 
-RequestBudget::RequestBudget(ChildSlots& slots, const Limits& limits, const ChildWatch& watch)
-    : slots_(slots), share_(slots), limits_(limits), watch_(watch), deadline_(Clock::now() + limits.request_wall_time)
+RequestBudget::RequestBudget(ChildSlots& slots, const Limits& limits, const ChildWatch& watch, std::size_t size)
+    : slots_(slots), share_(slots, size), limits_(limits), watch_(watch), deadline_(Clock::now() + limits.request_wall_time)
 {
 }
 

@@ -16,7 +16,8 @@
 // has gone.
 class RequestBudget {
 public:
-    RequestBudget(ChildSlots& slots, const Limits& limits, const ChildWatch& watch);
+    // `size`: the request's bytes, which place it among the waiters.
+    RequestBudget(ChildSlots& slots, const Limits& limits, const ChildWatch& watch, std::size_t size);
 
     // A slot for one run, in the request's turn.
     ChildSlots::Held take_slot();
