@@ -122,7 +122,7 @@ TEST_P(StalledOutput, BreakEndsTheRunAtOnceWith255)
     lseek(input, 0, SEEK_SET);
     const int errors = anonymous_file();
     const Ends output = stalled_sink(GetParam().sink);
-    ChildExit child{start_child(path, {.input = input, .output = output.program_side, .errors = errors, .file_size_limit = std::nullopt})};
+    WatchedChild child{start_child(path, {.input = input, .output = output.program_side, .errors = errors, .file_size_limit = std::nullopt})};
     close(input);
     close(output.program_side);
 

@@ -31,18 +31,18 @@ pid_t start_child(const std::string& path, const ChildStreams& streams)
 
 // Debian's glibc declares the pidfd calls without C linkage: they go
 // through syscall().
-ChildExit::ChildExit(pid_t child)
+WatchedChild::WatchedChild(pid_t child)
     : pid_(child), pidfd_(checked(static_cast<int>(syscall(SYS_pidfd_open, child, 0)), "pidfd_open"))
 {
 }
 
-ChildExit::~ChildExit()
+WatchedChild::~WatchedChild()
 {
     if (!ended_) kill_and_collect();
     close(pidfd_);
 }
 
-bool ChildExit::collect()
+bool WatchedChild::collect()
 {
     if (ended_) return true;
     pid_t collected;
@@ -52,7 +52,7 @@ bool ChildExit::collect()
     return ended_;
 }
 
-bool ChildExit::await(std::chrono::steady_clock::time_point deadline)
+bool WatchedChild::await(std::chrono::steady_clock::time_point deadline)
 {
     while (!collect()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -63,12 +63,12 @@ bool ChildExit::await(std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
-void ChildExit::signal(int number) const
+void WatchedChild::signal(int number) const
 {
     if (!ended_) syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0);
 }
 
-void ChildExit::kill_and_collect()
+void WatchedChild::kill_and_collect()
 {
     signal(SIGKILL);
     while (!ended_) {
@@ -78,7 +78,7 @@ void ChildExit::kill_and_collect()
     }
 }
 
-void ChildExit::record(ProgramRun& run) const
+void WatchedChild::record(ProgramRun& run) const
 {
     if (!ended_) return;
     if (WIFEXITED(wait_status_)) run.status = WEXITSTATUS(wait_status_);

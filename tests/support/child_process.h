@@ -25,12 +25,12 @@ pid_t start_child(const std::string& path, const ChildStreams& streams);
 // finds readable once the program has ended: waiting for it takes no sleep,
 // and a signal sent through it cannot reach a later process of its number.
 // A program still running when this goes is killed and collected.
-class ChildExit {
+class WatchedChild {
 public:
-    explicit ChildExit(pid_t child);
-    ~ChildExit();
-    ChildExit(const ChildExit&) = delete;
-    ChildExit& operator=(const ChildExit&) = delete;
+    explicit WatchedChild(pid_t child);
+    ~WatchedChild();
+    WatchedChild(const WatchedChild&) = delete;
+    WatchedChild& operator=(const WatchedChild&) = delete;
 
     pid_t pid() const { return pid_; }
     int descriptor() const { return pidfd_; }

@@ -43,7 +43,7 @@ pid_t start_program(const std::string& path, const std::vector<std::string>& arg
 ProgramRun await_program(pid_t child, std::chrono::milliseconds time_limit, int output, int errors)
 {
     ProgramRun run;
-    ChildExit program{child};
+    WatchedChild program{child};
     if (!program.await(std::chrono::steady_clock::now() + time_limit)) {
         run.timed_out = true;
         program.kill_and_collect();

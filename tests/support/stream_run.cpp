@@ -201,7 +201,7 @@ Exchange exchange_for(std::string_view input, const StreamSetup& setup, Ends in,
 
 enum class Until { waiting_for_input, ended };
 
-bool reached(Until until, const Exchange& exchange, const ChildExit& child)
+bool reached(Until until, const Exchange& exchange, const WatchedChild& child)
 {
     if (until == Until::ended) return child.ended() && exchange.drain < 0;
     return exchange.unfed.empty() && waits_in_read(child.pid());
@@ -211,7 +211,7 @@ bool reached(Until until, const Exchange& exchange, const ChildExit& child)
 // its output is all in; false at the deadline, or when it ends before it
 // waits. Only /proc tells that it waits: then it is looked at every
 // millisecond.
-bool exchange_until(Until until, Exchange& exchange, ChildExit& child, Clock::time_point deadline)
+bool exchange_until(Until until, Exchange& exchange, WatchedChild& child, Clock::time_point deadline)
 {
     while (!reached(until, exchange, child)) {
         if (until == Until::waiting_for_input && child.ended()) return false;
@@ -261,7 +261,7 @@ std::string end_exchange(Exchange& exchange)
 // A stream the caller left non-blocking, taken up late: the input fed once
 // the program waits on its empty pipe, the output read once its pipe is
 // full. A program that fails on the stream instead has ended by then.
-void hold_back_until_waited_on(const StreamSetup& setup, Exchange& exchange, ChildExit& child,
+void hold_back_until_waited_on(const StreamSetup& setup, Exchange& exchange, WatchedChild& child,
                                Clock::time_point deadline)
 {
     const bool late_input = setup.input == InputStream::nonblocking_pipe;
@@ -284,7 +284,7 @@ StreamRun run_on_streams(const std::string& path, std::string_view input, const 
     const Ends out = output_ends(setup);
     const int errors = anonymous_file();
     std::signal(SIGPIPE, SIG_IGN);
-    ChildExit child{start_child(path, child_streams(setup, in, out, errors))};
+    WatchedChild child{start_child(path, child_streams(setup, in, out, errors))};
     Exchange exchange = exchange_for(input, setup, in, out);
 
     const auto deadline = Clock::now() + setup.time_limit;
