@@ -6,13 +6,11 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int background_nice = 10;
 
 struct Pipe {
     int read_end = -1, write_end = -1;
@@ -101,7 +99,6 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildL
     fcntl(trace.write_end, F_SETFL, 0);
     if (!limits.on_trace) trace.close_read();
     const pid_t child = spawn(path, to_child.read_end, from_child.write_end, limits.on_trace ? trace.write_end : -1);
-    if (limits.in_background) setpriority(PRIO_PROCESS, static_cast<id_t>(child), background_nice);
     to_child.close_read();
     from_child.close_write();
     trace.close_write();

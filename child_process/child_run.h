@@ -15,7 +15,6 @@
 struct ChildLimits {
     ChildWatch watch;
     std::size_t max_output = 1 << 20;
-    bool in_background = false;  // at a lower CPU priority
     std::function<void(std::string_view)> on_trace;  // when set, descriptor 3 is a pipe read into it
 };
 

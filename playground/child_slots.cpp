@@ -15,8 +15,11 @@ ChildSlots::Share::Share(ChildSlots& slots, std::size_t size) : size_(size)
 ChildSlots::Held ChildSlots::take(Share& share, const ChildWatch& watch, std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
-    // A slot is free only while no one that may take it waits.
-    if (may_take(share)) return Held{this, grant(share)};
+    // A slot is free only while no one waits for it.
+    if (free_ > 0) {
+        --free_;
+        return Held{this};
+    }
     Waiter waiter{&share, eventfd(0, EFD_CLOEXEC)};
     if (waiter.wake_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     waiting_.push_back(&waiter);
@@ -30,13 +33,7 @@ ChildSlots::Held ChildSlots::take(Share& share, const ChildWatch& watch, std::ch
     waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &waiter));
     close(waiter.wake_fd);
     // A slot granted as the wait ended is taken all the same.
-    return waiter.granted ? Held{this, waiter.newcomer} : Held{nullptr};
-}
-
-bool ChildSlots::grant(Share& share)
-{
-    --free_;
-    return share.granted_++ < first_runs_;
+    return Held{waiter.granted ? this : nullptr};
 }
 
 void ChildSlots::give_back()
@@ -50,15 +47,14 @@ void ChildSlots::grant_waiting()
 {
     const auto first = [](const Waiter* a, const Waiter* b) {
         if (a->granted != b->granted) return !a->granted;
-        if (a->share->granted_ != b->share->granted_) return a->share->granted_ < b->share->granted_;
         if (a->share->size_ != b->share->size_) return a->share->size_ < b->share->size_;
         return a->share->ticket_ < b->share->ticket_;
     };
     while (free_ > 0) {
         const auto next = std::min_element(waiting_.begin(), waiting_.end(), first);
-        if (next == waiting_.end() || (*next)->granted || !may_take(*(*next)->share)) return;
+        if (next == waiting_.end() || (*next)->granted) return;
         (*next)->granted = true;
-        (*next)->newcomer = grant(*(*next)->share);
+        --free_;
         const std::uint64_t one = 1;
         if (write((*next)->wake_fd, &one, sizeof one) < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     }

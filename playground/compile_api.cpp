@@ -44,7 +44,7 @@ TracedCompile compile(const std::string& compiler, std::string_view source, cons
     TraceReader reader(keep_trace ? limits.max_compile_trace : 0);
     const ChildSlots::Held slot = budget.take_slot();
     const ChildRun run = run_child(compiler, source,
-                                   {budget.run_watch(), limits.max_compile_listing, !slot.newcomer(),
+                                   {budget.run_watch(), limits.max_compile_listing,
                                     [&](std::string_view bytes) { reader.take(bytes); }});
     if (run.end == ChildEnd::timed_out) throw budget.run_timed_out();
     if (run.end == ChildEnd::abandoned) throw abandoned_request();

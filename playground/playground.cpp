@@ -52,7 +52,7 @@ Playground::Playground(const PlaygroundSetup& setup)
       limits_(setup.limits),
       web_(setup.web_folder),
       examples_(load_examples(setup.examples_folder)),
-      slots_(setup.limits.max_children, setup.limits.first_runs)
+      slots_(setup.limits.max_children)
 {
 }
 

@@ -32,5 +32,4 @@ struct Limits {
     std::size_t max_run_reply = 1'000'000;
     std::size_t max_inputs = 64;
     int max_children = 4;
-    std::uint64_t first_runs = 64;  // a request's runs that may take the last free child slot
 };

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // order; the slot is then freed, and each in turn takes it and frees it.
 std::vector<std::string> order_of_turns(const std::vector<std::size_t>& sizes)
 {
-    ChildSlots slots(1, 64);
+    ChildSlots slots(1);
     ChildSlots::Share holder_share(slots, 0);
     std::optional<ChildSlots::Held> held{slots.take(holder_share, {}, std::chrono::steady_clock::now() + 1s)};
     std::mutex guard;

@@ -20,6 +20,7 @@
 #include "options.h"
 #include "our_compiler.h"
 #include "progress.h"
+#include "share_work.h"
 #include "shrink.h"
 #include "stop_signals.h"
 #include "verdict.h"
@@ -124,26 +125,25 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 std::string shared_among(std::size_t count, std::size_t jobs, std::atomic<bool>& stopped,
                          const std::function<bool(std::size_t)>& job)
 {
-    std::atomic<std::size_t> next{0}, done{0}, failed{0};
-    std::mutex error_guard;
+    std::atomic<std::size_t> done{0}, failed{0};
+    std::atomic<bool> finished{false};
     std::string error;
-    const auto work = [&] {
-        for (std::size_t i; !stopped && (i = next++) < count;) {
-            try {
-                if (job(i)) ++failed;
-            } catch (const std::exception& e) {
-                const std::lock_guard lock{error_guard};
-                if (error.empty()) error = e.what();
-                stopped = true;
-            }
-            ++done;
-        }
-    };
     Progress progress{stdout, count};
     {
-        std::vector<std::jthread> pool;
-        for (std::size_t t = 0; t < std::min(jobs, count); ++t) pool.emplace_back(work);
-        while (done < count && !stopped) {
+        std::jthread workers{[&] {
+            try {
+                share_work(count, jobs > 1 ? jobs - 1 : 0, [&](std::size_t i) {
+                    if (stopped) return;
+                    if (job(i)) ++failed;
+                    ++done;
+                });
+            } catch (const std::exception& e) {
+                error = e.what();
+                stopped = true;
+            }
+            finished = true;
+        }};
+        while (!finished && !stopped) {
             progress.show(done, failed);
             std::this_thread::sleep_for(100ms);
         }

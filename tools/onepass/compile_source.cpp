@@ -67,7 +67,7 @@ ChildRun checked_run(const std::string& program, const std::string& path, std::s
     using onepass_status::compiler_failure;
     if (access(path.c_str(), X_OK) != 0)
         throw Failure{compiler_failure, program + " not found: " + path + ": " + std::strerror(errno)};
-    ChildLimits limits{{program_time_limit}, compile_listing_limit, false, {}};
+    ChildLimits limits{{program_time_limit}, compile_listing_limit, {}};
     bool trace_cut = false;
     // Past its limit the trace is no longer kept; the run ends within its time.
     if (trace)
