@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "files.h"
@@ -163,15 +163,25 @@ TEST(Report, KeepsTheShrunkCaseAndWritesJunit)
     fs::remove_all(folder);
 }
 
+// Empty for a process that ends while it is read: the read then fails.
+std::string command_line_of(const fs::path& process)
+{
+    std::string text;
+    const int file = open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return text;
+    char block[4096];
+    for (ssize_t got; (got = read(file, block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(got));
+    close(file);
+    return text;
+}
+
 bool any_process_carries(const std::string& mark)
 {
-    for (const auto& entry : fs::directory_iterator{"/proc"}) {
+    std::error_code gone;
+    for (const auto& entry : fs::directory_iterator{"/proc", gone}) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // A process may end while it is read.
-        std::ifstream file{entry.path() / "cmdline", std::ios::binary};
-        const std::string command_line{std::istreambuf_iterator<char>{file}, {}};
-        if (command_line.find(mark) != std::string::npos) return true;
+        if (command_line_of(entry.path()).find(mark) != std::string::npos) return true;
     }
     return false;
 }
