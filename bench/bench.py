@@ -290,7 +290,7 @@ def main():
     print("|" + "---|" * len(header), flush=True)
     profiles = {}
     for program in programs:
-        compiler = os.path.abspath(os.path.join(args.build, program, program))
+        compiler = os.path.abspath(os.path.join(args.build, "compilers", program, program))
         for size_mb in sizes:
             size_tag = f"{size_mb:g}"
             source = source_path(args.work, program, size_mb)

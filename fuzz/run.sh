@@ -19,7 +19,7 @@ seeds=$findings/seeds
 
 # Debian's clang 14 has no std::source_location, and its GCC plugin refuses
 # the installed GCC, so the classic assembler-instrumenting wrapper it is.
-if [ ! -x "$instrumented/progcomp/progcomp" ]; then
+if [ ! -x "$instrumented/compilers/progcomp/progcomp" ]; then
   CC=${AFL_CC_WRAPPER:-afl-gcc} CXX=${AFL_CXX_WRAPPER:-afl-g++} \
     cmake -S . -B "$instrumented" -DBUILD_TESTING=OFF -DWITH_TOOLS=OFF -DCMAKE_BUILD_TYPE=Release
 fi
@@ -40,7 +40,7 @@ export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 for program in progcomp spacedcomp barecomp; do
   rm -rf "${findings:?}/$program"
   afl-fuzz -i "$seeds" -o "$findings/$program" -x fuzz/tokens.dict -V "$seconds" -t 1000 -m none \
-    -- "$instrumented/$program/$program" > "$findings/$program.log" 2>&1 &
+    -- "$instrumented/compilers/$program/$program" > "$findings/$program.log" 2>&1 &
 done
 wait
 

@@ -620,7 +620,7 @@ async function checkServerDown(page, { screenshotDir, size }) {
   const edited = program.replace("total := 0", "total := 2");
   await setText(page, "#source", edited);
   await page.waitForSelector("#server-down:not([hidden])");
-  assert.match(await textOf(page, "#server-down"), /does not answer[^]*build\/playground\/playground[^]*carries on by itself/);
+  assert.match(await textOf(page, "#server-down"), /does not answer[^]*build\/tools\/playground\/playground[^]*carries on by itself/);
   const tabs = await page.$eval("#tabs", (nav) => getComputedStyle(nav).display !== "none");
   for (const pane of tabs ? ["listing-pane", "run-pane", "source-pane"] : ["source-pane"]) {
     if (tabs) await page.click(`#tabs [data-pane="${pane}"]`);

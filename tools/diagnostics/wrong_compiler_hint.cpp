@@ -1,5 +1,7 @@
 #include "wrong_compiler_hint.h"
 
+#include "listing_format.h"
+
 namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -39,7 +41,7 @@ bool starts_as_assignment(std::string_view source)
 // name the source starts with.
 bool starts_as_program(std::string_view compiler, const std::string& error, std::string_view source)
 {
-    const bool after_first_name = error == "':=' Expected" || (compiler == "barecomp" && error == "':' Expected");
+    const bool after_first_name = error == expected_message("':='") || (compiler == "barecomp" && error == expected_message("':'"));
     const std::string_view name = leading_name(without_leading_blanks(source));
     return after_first_name && (is_word(name, "BEGIN") || is_word(name, "PROGRAM"));
 }
@@ -50,7 +52,7 @@ std::optional<std::string> wrong_compiler_hint(std::string_view compiler, std::s
                                                const CompilerOutput& whole)
 {
     if (!whole.error) return std::nullopt;
-    if (compiler == "progcomp" && *whole.error == "BEGIN Expected" && starts_as_assignment(source))
+    if (compiler == "progcomp" && *whole.error == expected_message("BEGIN") && starts_as_assignment(source))
         return "progcomp wants a program, BEGIN ... END.; an assignment alone is for spacedcomp (--compiler spacedcomp).";
     if (compiler != "progcomp" && starts_as_program(compiler, *whole.error, source))
         return std::string{compiler} +
