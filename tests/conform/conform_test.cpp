@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -195,6 +197,52 @@ TEST(HostileCommand, NothingItStartsOutlivesTheRun)
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
     EXPECT_EQ(first_failure(run.output).kind, "time-out") << run.output;
     EXPECT_FALSE(any_process_carries(mark));
+}
+
+// A compiler that leaves a sleeper behind in a session of its own, found by
+// its unique duration.
+class EscapingCompiler {
+public:
+    std::vector<std::string> command(const std::string& mode = "") const
+    {
+        std::vector<std::string> words{"--", "/bin/sh", ESCAPING_COMPILER, compiler_path("progcomp"), mark};
+        if (!mode.empty()) words.push_back(mode);
+        return words;
+    }
+
+    const std::string mark = "600." + std::to_string(getpid());
+};
+
+TEST(HostileCommand, NothingItStartsInASessionOfItsOwnOutlivesTheRun)
+{
+    const EscapingCompiler compiler;
+    std::vector<std::string> options{"--as", "progcomp", "--count", "10", "--jobs", "4"};
+    const std::vector<std::string> command = compiler.command();
+    options.insert(options.end(), command.begin(), command.end());
+    const ProgramRun run = conform(options);
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.ends_with(" passed, 0 failed\n")) << run.output;
+    EXPECT_FALSE(any_process_carries(compiler.mark));
+}
+
+TEST(HostileCommand, ABreakDuringTheRunsLeavesNothingBehind)
+{
+    const EscapingCompiler compiler;
+    std::vector<std::string> arguments{"conform", "--as", "progcomp", "--count", "10", "--jobs", "4", "--timeout", "60"};
+    const std::vector<std::string> command = compiler.command("hang");
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    const int input = anonymous_file(), output = anonymous_file(), errors = anonymous_file();
+    const pid_t onepass = start_program(ONEPASS_PATH, arguments, input, output, errors);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+    while (!any_process_carries(compiler.mark) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+    // Each of the four runs has had the time to start its sleeper.
+    std::this_thread::sleep_for(std::chrono::milliseconds{300});
+    kill(onepass, SIGINT);
+    const ProgramRun run = await_program(onepass, std::chrono::seconds{20}, output, errors);
+    for (const int fd : {input, output, errors}) close(fd);
+    EXPECT_EQ(run.signal, SIGINT) << run.output << run.errors;
+    EXPECT_FALSE(any_process_carries(compiler.mark));
 }
 
 struct Refusal {

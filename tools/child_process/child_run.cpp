@@ -1,146 +1,189 @@
 #include "child_run.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+constexpr std::size_t kept_error_bytes = 2048;
+// How often `abandoned` is asked.
+constexpr int abandoned_check_ms = 50;
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_{fd} {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    bool is_open() const { return fd_ >= 0; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string{what} + " failed: " + std::strerror(errno));
+}
+
+// The parent's end does not wait; the child's end is blocking, as a program
+// expects of its streams.
 struct Pipe {
-    int read_end = -1, write_end = -1;
-    Pipe()
+    Descriptor read_end, write_end;
+    explicit Pipe(bool parent_reads = true)
     {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
-        read_end = fds[0];
-        write_end = fds[1];
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    ~Pipe()
-    {
-        close_read();
-        close_write();
-    }
-    void close_read()
-    {
-        if (read_end >= 0) close(read_end);
-        read_end = -1;
-    }
-    void close_write()
-    {
-        if (write_end >= 0) close(write_end);
-        write_end = -1;
+        if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe2");
+        read_end.reset(fds[0]);
+        write_end.reset(fds[1]);
+        fcntl(parent_reads ? fds[0] : fds[1], F_SETFL, O_NONBLOCK);
     }
 };
 
-constexpr int trace_descriptor = 3;
-
-// The server blocks its stop signals and ignores SIGPIPE; the child gets
-// neither, and keeps no descriptor of the server's but its three streams
-// and the trace's, when there is one.
-pid_t spawn(const std::string& path, int input, int output, int trace)
+void hold_in_file(Descriptor& file, std::string_view bytes)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (trace >= 0) posix_spawn_file_actions_adddup2(&actions, trace, trace_descriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, trace >= 0 ? trace_descriptor + 1 : STDERR_FILENO + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    char* const envp[] = {nullptr};
-    pid_t child = -1;
-    const int failure = posix_spawn(&child, path.c_str(), &actions, &attributes, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (failure != 0) throw std::runtime_error("cannot start " + path);
-    return child;
+    file.reset(memfd_create("child-input", MFD_CLOEXEC));
+    if (!file.is_open()) fail("memfd_create");
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t n = write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("write");
+        written += static_cast<std::size_t>(n);
+    }
+    lseek(file.get(), 0, SEEK_SET);
 }
 
-// Reads what is ready; false once the pipe is closed.
-bool read_ready(Pipe& from_child, char* block, std::size_t size, std::string_view& got)
+// Hands what is ready to `take`, a few blocks at a time so that a stream
+// that never pauses cannot keep the caller from its clock; closes the
+// descriptor at the end of the stream.
+template <typename Take>
+void read_ready(Descriptor& from_child, Take take)
 {
-    const ssize_t count = read(from_child.read_end, block, size);
-    if (count < 0 && errno == EAGAIN) return true;
-    if (count <= 0) {
-        from_child.close_read();
-        return false;
+    char block[65536];
+    for (int blocks = 0; blocks < 16; ++blocks) {
+        const ssize_t n = read(from_child.get(), block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) {
+            from_child.reset();
+            return;
+        }
+        take(std::string_view{block, static_cast<std::size_t>(n)});
     }
-    got = {block, static_cast<std::size_t>(count)};
-    return true;
+}
+
+// Appends up to one byte past `keep`, so that the caller sees the stream
+// went past it.
+void keep_start(std::string& into, std::string_view bytes, std::size_t keep)
+{
+    const std::size_t room = keep + 1 - std::min(keep + 1, into.size());
+    into.append(bytes.substr(0, room));
+}
+
+int wait_ms(std::chrono::steady_clock::time_point deadline, const ChildLimits& limits)
+{
+    const int left = poll_timeout(deadline);
+    if (!limits.abandoned) return left;
+    return left < 0 ? abandoned_check_ms : std::min(left, abandoned_check_ms);
 }
 
 }  // namespace
 
-ChildRun run_child(const std::string& path, std::string_view input, const ChildLimits& limits)
+ChildRun run_child(const ChildCommand& command, const ChildStreamChoice& choice, std::string_view input,
+                   const ChildLimits& limits)
 {
-    Pipe to_child, from_child, trace;
-    // The child's ends are blocking, as a program expects of its streams.
-    fcntl(to_child.read_end, F_SETFL, 0);
-    fcntl(from_child.write_end, F_SETFL, 0);
-    fcntl(trace.write_end, F_SETFL, 0);
-    if (!limits.on_trace) trace.close_read();
-    const pid_t child = spawn(path, to_child.read_end, from_child.write_end, limits.on_trace ? trace.write_end : -1);
-    to_child.close_read();
-    from_child.close_write();
-    trace.close_write();
-    if (input.empty()) to_child.close_write();
+    Pipe output;
+    std::optional<Pipe> to_child, errors, trace;
+    Descriptor input_file;
+    if (choice.input_as_file) hold_in_file(input_file, input);
+    else to_child.emplace(false);
+    if (choice.errors == ErrorStream::kept) errors.emplace();
+    if (limits.on_trace) trace.emplace();
+
+    ChildDescriptors streams{choice.input_as_file ? input_file.get() : to_child->read_end.get(), output.write_end.get(),
+                         errors ? errors->write_end.get() : -1, trace ? trace->write_end.get() : -1,
+                         choice.errors == ErrorStream::with_output};
+    RunningChild child{command, streams};
+    input_file.reset();
+    output.write_end.reset();
+    for (std::optional<Pipe>* pipe : {&errors, &trace})
+        if (*pipe) (*pipe)->write_end.reset();
+    Descriptor no_descriptor;
+    Descriptor& to_child_end = to_child ? to_child->write_end : no_descriptor;
+    if (to_child) to_child->read_end.reset();
+    if (input.empty()) to_child_end.reset();
+    Descriptor& errors_end = errors ? errors->read_end : no_descriptor;
+    Descriptor& trace_end = trace ? trace->read_end : no_descriptor;
 
     ChildRun run;
     const auto deadline = deadline_of(limits.watch);
-    char block[1 << 14];
-    while ((from_child.read_end >= 0 || trace.read_end >= 0) && run.end == ChildEnd::exited) {
+    bool exited = false;
+    while (run.end == ChildEnd::exited && !run.output_cut) {
+        if (exited && !output.read_end.is_open() && !errors_end.is_open() && !trace_end.is_open()) break;
         const auto watched = watched_entries(limits.watch);
-        // A closed pipe's entry is negative, and poll passes over it.
-        pollfd entries[5] = {{from_child.read_end, POLLIN, 0}, watched[0], watched[1], {trace.read_end, POLLIN, 0},
-                             {to_child.write_end, POLLOUT, 0}};
-        const int ready = poll(entries, 5, poll_timeout(deadline));
+        // A closed descriptor's entry is negative, and poll passes over it.
+        pollfd entries[7] = {{output.read_end.get(), POLLIN, 0}, {errors_end.get(), POLLIN, 0},
+                             {trace_end.get(), POLLIN, 0},       {to_child_end.get(), POLLOUT, 0},
+                             {exited ? -1 : child.exit_descriptor(), POLLIN, 0}, watched[0], watched[1]};
+        const int ready = poll(entries, 7, wait_ms(deadline, limits));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) run.end = ChildEnd::timed_out;
-        if (ready < 0 || is_abandoned({entries[1], entries[2]})) run.end = ChildEnd::abandoned;
-        if (run.end != ChildEnd::exited) break;
-        if (to_child.write_end >= 0 && entries[4].revents != 0) {
-            const ssize_t written = write(to_child.write_end, input.data(), input.size());
+        if (ready < 0 || is_abandoned({entries[5], entries[6]}) || (limits.abandoned && limits.abandoned())) {
+            run.end = ChildEnd::abandoned;
+            break;
+        }
+        if (entries[4].revents != 0) {
+            exited = true;
+            // What it left holding its streams would keep them open.
+            child.end_what_it_left();
+        }
+        if (entries[3].revents != 0) {
+            const ssize_t written = write(to_child_end.get(), input.data(), input.size());
             if (written > 0) input.remove_prefix(static_cast<std::size_t>(written));
             // A child that stopped reading has read what it needs.
-            if (input.empty() || (written < 0 && errno != EAGAIN)) to_child.close_write();
+            if (input.empty() || (written < 0 && errno != EAGAIN && errno != EINTR)) to_child_end.reset();
         }
-        std::string_view got;
-        if (trace.read_end >= 0 && entries[3].revents != 0 && read_ready(trace, block, sizeof block, got))
-            limits.on_trace(got);
-        got = {};
-        if (from_child.read_end >= 0 && entries[0].revents != 0 && read_ready(from_child, block, sizeof block, got)) {
-            run.output.append(got);
-            if (run.output.size() > limits.max_output) {
-                run.output_cut = true;
-                break;
-            }
+        if (entries[2].revents != 0) read_ready(trace_end, limits.on_trace);
+        if (entries[1].revents != 0)
+            read_ready(errors_end, [&](std::string_view bytes) { keep_start(run.errors, bytes, kept_error_bytes); });
+        if (entries[0].revents != 0)
+            read_ready(output.read_end, [&](std::string_view bytes) { keep_start(run.output, bytes, limits.max_output); });
+        if (run.output.size() > limits.max_output) {
+            run.output.resize(limits.max_output);
+            run.output_cut = true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (!exited) run.end = ChildEnd::timed_out;
+            break;
         }
     }
-    // Its output is closed; it still has until the deadline to exit.
-    if (run.end != ChildEnd::exited || run.output_cut) kill(child, SIGKILL);
-    const ChildExit exit = await_child(child, limits.watch, deadline);
-    // A child killed for its output ended for that, whenever it is reaped.
-    if (run.end == ChildEnd::exited && !run.output_cut) run.end = exit.end;
-    if (exit.end == ChildEnd::exited && WIFEXITED(exit.wait_status)) run.status = WEXITSTATUS(exit.wait_status);
-    run.cpu = exit.cpu;
+    if (run.end != ChildEnd::exited || run.output_cut) child.end();
+    const RunningChild::Exit exit = child.reap();
+    run.errors.resize(std::min(run.errors.size(), kept_error_bytes));
+    const auto microseconds = [](const timeval& time) {
+        return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    run.cpu = microseconds(exit.usage.ru_utime) + microseconds(exit.usage.ru_stime);
+    if (run.end != ChildEnd::exited || run.output_cut) return run;
+    if (WIFEXITED(exit.wait_status)) run.status = WEXITSTATUS(exit.wait_status);
+    if (WIFSIGNALED(exit.wait_status)) run.signal = WTERMSIG(exit.wait_status);
     return run;
+}
+
+ChildRun run_child(const std::string& path, std::string_view input, const ChildLimits& limits)
+{
+    return run_child({{path}}, {}, input, limits);
 }

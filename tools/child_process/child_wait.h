@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <poll.h>
-#include <sys/types.h>
 
 // What ends a child process early: its time limit, a client gone from the
 // request it works for (its connection reset, not merely shut for sending),
@@ -24,13 +23,3 @@ bool is_abandoned(const std::array<pollfd, 2>& polled);
 // Milliseconds to the deadline for poll: -1 without one, 0 once past.
 int poll_timeout(std::chrono::steady_clock::time_point deadline);
 std::chrono::steady_clock::time_point deadline_of(const ChildWatch& watch);
-
-struct ChildExit {
-    ChildEnd end = ChildEnd::exited;
-    int wait_status = 0;  // as waitpid gives it, once the child has exited
-    std::chrono::microseconds cpu{0};  // its user and system time
-};
-
-// Awaits the child's exit with pidfd and poll, without a busy loop; a child
-// past its deadline or abandoned is killed with SIGKILL and reaped.
-ChildExit await_child(pid_t child, const ChildWatch& watch, std::chrono::steady_clock::time_point deadline);

@@ -8,7 +8,8 @@
 
 // Runs a command as the compilers are run, the source on standard input and
 // the listing read from standard output, in a process group of its own that
-// is ended as soon as the run is over, so that nothing it starts outlives it.
+// is ended as soon as the run is over; in a child subreaper nothing it
+// starts outlives it.
 
 struct RunBounds {
     std::chrono::milliseconds time_limit;
@@ -26,7 +27,3 @@ struct BoundedRun {
 
 // Throws std::runtime_error when the command cannot be started.
 BoundedRun run_bounded(const std::vector<std::string>& command, std::string_view input, const RunBounds& bounds);
-
-// Ends every process group a run has started and not yet ended; safe in a
-// signal handler.
-void end_running_groups();

@@ -20,6 +20,7 @@
 #include "options.h"
 #include "our_compiler.h"
 #include "progress.h"
+#include "running_children.h"
 #include "share_work.h"
 #include "shrink.h"
 #include "stop_signals.h"
@@ -197,7 +198,7 @@ private:
 
 extern "C" void end_runs_and_stop(int signal)
 {
-    end_running_groups();
+    refuse_child_starts();
     end_assembly_work();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -369,6 +370,8 @@ int conform_main(int argc, char** argv)
     }
     end_runs_on_stop_signals();
     try {
+        // What a learner's compiler starts in a session of its own is ended too.
+        become_child_subreaper();
         return run_cases(std::get<ConformOptions>(parsed));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "onepass conform: %s\n", e.what());

@@ -16,7 +16,3 @@ struct NasmRun {
 // std::runtime_error when nasm cannot be started, is ended by a signal, or
 // is stopped by the watch; nasm's group is gone by then.
 NasmRun run_nasm(const std::filesystem::path& dir, const AssemblerWatch& watch);
-
-// Kills every running nasm with its process group and waits until each has
-// exited. Safe in a signal handler.
-void end_nasm_runs() noexcept;

@@ -3,9 +3,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "nasm_process.h"
 #include "private_dir.h"
 #include "replaced_file.h"
+#include "running_children.h"
 
 namespace {
 
@@ -42,6 +42,7 @@ bool is_file_size_limit(int signal, const siginfo_t& info)
 void end_then_stop(int signal, siginfo_t* info, void*)
 {
     if (is_file_size_limit(signal, *info)) return;
+    refuse_child_starts();
     end_assembly_work();
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -55,7 +56,7 @@ void end_then_stop(int signal, siginfo_t* info, void*)
 
 void end_assembly_work() noexcept
 {
-    end_nasm_runs();
+    end_child_runs();
     remove_private_dirs();
     remove_unfinished_files();
 }

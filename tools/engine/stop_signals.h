@@ -7,8 +7,8 @@
 // the real-time signals, ...). None may leave a private directory or a
 // running nasm behind.
 
-// Ends every running nasm with its process group, waits until each is gone,
-// then removes every private directory and every file that replace_file has
+// Ends every running nasm with its process group, and every other program
+// the tools started, waits until each is gone, then removes every private directory and every file that replace_file has
 // not yet renamed over its target. Safe in a signal handler and from
 // any thread; the work it ends then fails as a set-up failure.
 void end_assembly_work() noexcept;
