@@ -15,10 +15,7 @@
 // (exit_status.h). A stop signal ends the run as it would, leaving no
 // private directory and no nasm behind.
 
-#include <algorithm>
-#include <charconv>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -29,8 +26,10 @@
 #include "exit_status.h"
 #include "replaced_file.h"
 #include "run_listing.h"
+#include "run_values.h"
 #include "standard_streams.h"
 #include "stop_signals.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -68,46 +67,6 @@ std::string exit_statuses()
     return text + "\n";
 }
 
-int status_of(RunOutcome outcome)
-{
-    switch (outcome) {
-    case RunOutcome::finished: return exit_status::finished;
-    case RunOutcome::compile_error: return exit_status::compile_error;
-    case RunOutcome::assembler_failure: return exit_status::assembler_failure;
-    case RunOutcome::division_fault: return exit_status::division_fault;
-    case RunOutcome::step_limit: return exit_status::step_limit;
-    }
-    return exit_status::set_up_failure;
-}
-
-template <typename Number>
-bool parse_whole(std::string_view text, Number& value)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size();
-}
-
-std::uint16_t parse_value(std::string_view argument, std::string_view text)
-{
-    long value = 0;
-    if (!parse_whole(text, value) || value < -32768 || value > 65535)
-        fail(bad_arguments, "a value is a whole number from -32768 to 65535: " + std::string{argument});
-    return static_cast<std::uint16_t>(value);
-}
-
-// Names are letters, upper-cased as the compilers do.
-std::string parse_name(std::string_view argument, std::string_view text)
-{
-    const bool letters = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
-    if (!letters) fail(bad_arguments, "a variable name is letters only: " + std::string{argument});
-    std::string name{text};
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return name;
-}
-
 ListingRun parse_arguments(int count, char** arguments, std::optional<std::string>& com_file)
 {
     ListingRun run;
@@ -123,21 +82,19 @@ ListingRun parse_arguments(int count, char** arguments, std::optional<std::strin
             std::exit(exit_status::finished);
         }
         if (argument == "--max-steps") {
-            if (++i == count || !parse_whole(std::string_view{arguments[i]}, run.max_steps) || run.max_steps == 0)
+            if (++i == count || !parse_whole(arguments[i], run.max_steps) || run.max_steps == 0)
                 fail(bad_arguments, "--max-steps needs a whole number of at least 1");
             continue;
         }
-        const std::size_t equals = argument.find('=');
-        if (equals == std::string_view::npos) fail(bad_arguments, "expected NAME=value or --max-steps N, got " + std::string{argument});
-        run.inputs[parse_name(argument, argument.substr(0, equals))] = parse_value(argument, argument.substr(equals + 1));
+        if (argument.find('=') == std::string_view::npos) fail(bad_arguments, "expected NAME=value or --max-steps N, got " + std::string{argument});
+        if (const auto refusal = take_variable_value(argument, run.inputs)) fail(bad_arguments, *refusal);
     }
     return run;
 }
 
 void check_inputs_are_variables(const ListingRun& run, const auto& variables)
 {
-    for (const auto& [name, value] : run.inputs)
-        if (!variables.contains(name)) fail(bad_arguments, name + " is not a variable of the listing");
+    if (const auto name = unknown_variable(run.inputs, variables)) fail(bad_arguments, *name + " is not a variable of the listing");
 }
 
 int write_com_file(const std::string& path, const ListingRun& run)
@@ -175,14 +132,8 @@ int main(int argc, char** argv)
         fail(exit_status::set_up_failure, error.what());
     }
     write_notes(result.notes);
-    // A listing that never ran has no variables to check the names against.
-    const bool ran = result.outcome == RunOutcome::finished || result.outcome == RunOutcome::division_fault ||
-                     result.outcome == RunOutcome::step_limit;
-    if (ran) check_inputs_are_variables(run, result.values);
+    if (has_run(result.outcome)) check_inputs_are_variables(run, result.values);
     if (result.outcome != RunOutcome::finished) fail(status_of(result.outcome), result.message);
-    std::string output;
-    for (const auto& [name, value] : result.values)
-        output += name + "=" + std::to_string(value) + " " + std::to_string(static_cast<std::int16_t>(value)) + "\n";
-    write_standard_output(output);
+    write_standard_output(variable_lines(result.values));
     return exit_status::finished;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "case_list.h"
+#include "whole_number.h"
 
 const char* const conform_usage =
     "usage: onepass conform --as PROGRAM [options] -- COMMAND [ARGS...]\n"
@@ -26,13 +27,6 @@ const char* const conform_usage =
     "usage error or when the cases cannot be run.\n";
 
 namespace {
-
-template <typename Number>
-bool read_number(std::string_view text, Number& into)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), into);
-    return error == std::errc{} && end == text.data() + text.size();
-}
 
 std::optional<std::chrono::milliseconds> read_seconds(std::string_view text)
 {
@@ -76,19 +70,19 @@ std::variant<ConformOptions, HelpWanted, std::string> parse_conform_options(int 
         if (name == "--as") {
             options.program = value;
         } else if (name == "--count") {
-            if (!read_number(value, options.count)) return bad + "a count";
+            if (!parse_whole(value, options.count)) return bad + "a count";
         } else if (name == "--seed") {
-            if (!read_number(value, options.seed)) return bad + "a number";
+            if (!parse_whole(value, options.seed)) return bad + "a number";
         } else if (name == "--timeout") {
             const auto timeout = read_seconds(value);
             if (!timeout) return bad + "a number of seconds";
             options.timeout = *timeout;
         } else if (name == "--max-output") {
-            if (!read_number(value, options.max_output)) return bad + "a number of bytes";
+            if (!parse_whole(value, options.max_output)) return bad + "a number of bytes";
         } else if (name == "--jobs") {
-            if (!read_number(value, options.jobs) || options.jobs == 0) return bad + "a count of one or more";
+            if (!parse_whole(value, options.jobs) || options.jobs == 0) return bad + "a count of one or more";
         } else if (name == "--shrink") {
-            if (!read_number(value, number)) return bad + "a count";
+            if (!parse_whole(value, number)) return bad + "a count";
             options.shrink = number;
         } else if (name == "--junit") {
             options.junit = value;

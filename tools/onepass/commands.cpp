@@ -15,6 +15,7 @@
 #include "replaced_file.h"
 #include "run_limits.h"
 #include "run_listing.h"
+#include "run_values.h"
 
 namespace {
 
@@ -53,24 +54,16 @@ void write_file(const std::string& path, std::string_view bytes)
     throw cannot(error);
 }
 
-int status_of(RunOutcome outcome)
+// A run's failures keep asmrun's statuses, but a compile error is one of onepass's own.
+int onepass_status_of(RunOutcome outcome)
 {
-    switch (outcome) {
-    case RunOutcome::finished: return 0;
-    case RunOutcome::compile_error: return onepass_status::compile_failed;
-    case RunOutcome::assembler_failure: return exit_status::assembler_failure;
-    case RunOutcome::division_fault: return exit_status::division_fault;
-    case RunOutcome::step_limit: return exit_status::step_limit;
-    }
-    return exit_status::set_up_failure;
+    return outcome == RunOutcome::compile_error ? onepass_status::compile_failed : status_of(outcome);
 }
 
-template <typename Variables>
-void check_inputs_are_variables(const Options& options, const Variables& variables)
+void check_inputs_are_variables(const Options& options, const auto& variables)
 {
-    for (const auto& [name, value] : options.inputs)
-        if (!variables.contains(name))
-            throw Failure{onepass_status::bad_usage, name + " is not a variable of " + options.files.front()};
+    if (const auto name = unknown_variable(options.inputs, variables))
+        throw Failure{onepass_status::bad_usage, *name + " is not a variable of " + options.files.front()};
 }
 
 // nasm under the same limit as each compiler run.
@@ -128,16 +121,10 @@ int run_command(int argc, char** argv)
     const RunResult result = from_engine(
         [&] { return run_listing({compiled->output.bytes, options.inputs, options.max_steps, 0}, assembler_watch); });
     report_notes(result.notes);
-    // A listing that never ran has no variables to check the names against.
-    const bool ran = result.outcome == RunOutcome::finished || result.outcome == RunOutcome::division_fault ||
-                     result.outcome == RunOutcome::step_limit;
-    if (ran) check_inputs_are_variables(options, result.values);
+    if (has_run(result.outcome)) check_inputs_are_variables(options, result.values);
     if (result.outcome != RunOutcome::finished)
-        throw Failure{status_of(result.outcome), options.files.front() + ": " + result.message};
-    std::string values;
-    for (const auto& [name, value] : result.values)
-        values += name + "=" + std::to_string(value) + " " + std::to_string(static_cast<std::int16_t>(value)) + "\n";
-    write_standard_output(values);
+        throw Failure{onepass_status_of(result.outcome), options.files.front() + ": " + result.message};
+    write_standard_output(variable_lines(result.values));
     return 0;
 }
 
@@ -150,7 +137,7 @@ int com_command(int argc, char** argv)
     const ComBuild build = from_engine(
         [&] { return build_com_program({compiled->output.bytes, options.inputs, options.max_steps, 0}, assembler_watch); });
     if (build.refusal)
-        throw Failure{status_of(build.refusal->outcome), options.files.front() + ": " + build.refusal->message};
+        throw Failure{onepass_status_of(build.refusal->outcome), options.files.front() + ": " + build.refusal->message};
     check_inputs_are_variables(options, build.variables);
     report_notes(build.notes);
     if (const auto failure = replace_file(*options.output, build.program))

@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -9,6 +7,8 @@
 
 #include "failure.h"
 #include "onepass_status.h"
+#include "run_values.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -17,33 +17,9 @@ namespace {
     throw Failure{onepass_status::bad_usage, std::string{subcommand} + ": " + message + " (see onepass --help)"};
 }
 
-template <typename Number>
-bool parse_whole(std::string_view text, Number& value)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
-}
-
-bool is_letters(std::string_view text)
-{
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
-}
-
-// NAME=value as asmrun takes it: the name upper-cased as the compilers do,
-// the value a 16-bit word given signed or unsigned.
 void read_input(std::string_view subcommand, std::string_view argument, Options& options)
 {
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals), text = argument.substr(equals + 1);
-    if (!is_letters(name)) refuse(subcommand, "a variable name is letters only: " + std::string{argument});
-    long value = 0;
-    if (!parse_whole(text, value) || value < -32768 || value > 65535)
-        refuse(subcommand, "a value is a whole number from -32768 to 65535: " + std::string{argument});
-    std::string upper{name};
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    options.inputs[upper] = static_cast<std::uint16_t>(value);
+    if (const auto refusal = take_variable_value(argument, options.inputs)) refuse(subcommand, *refusal);
 }
 
 ColourChoice colour_choice(std::string_view subcommand, std::string_view when)
