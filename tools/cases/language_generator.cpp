@@ -52,11 +52,6 @@ bool is_statement_word(std::string_view upper_case_name)
     return std::find(statement_words.begin(), statement_words.end(), upper_case_name) != statement_words.end();
 }
 
-bool is_blank(char c)
-{
-    return blank_bytes.find(c) != std::string_view::npos;
-}
-
 std::string SourceMaker::name()
 {
     if (purpose_ == Purpose::meaning) return data_names[rng_.below(data_names.size())];

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// The blanks the generator puts between tokens (blank_bytes, is_blank).
+#include "character_classes.h"
+
 // The one generator of the language for the tests and the fuzzer's seeds: a
 // source tree built from a seed, then written out as text. The same seed
 // makes the same source, so a fault names the seed that shows it.
@@ -30,9 +33,6 @@ private:
 inline constexpr std::array<std::string_view, 6> statement_words{"BEGIN", "END", "IF", "REPEAT", "UNTIL", "WHILE"};
 bool is_statement_word(std::string_view upper_case_name);
 
-// What the spaced scanners skip between tokens.
-inline constexpr std::string_view blank_bytes{" \t\r\n"};
-bool is_blank(char c);
 
 struct Expression;
 

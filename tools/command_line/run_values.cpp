@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "character_classes.h"
 #include "exit_status.h"
 #include "whole_number.h"
 
@@ -9,17 +10,13 @@ std::optional<std::string> take_variable_value(std::string_view argument, Variab
 {
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals), text = argument.substr(equals + 1);
-    const bool letters = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
-    if (!letters) return "a variable name is letters only: " + std::string{argument};
+    if (name.empty() || !std::ranges::all_of(name, is_letter)) return "a variable name is letters only: " + std::string{argument};
     long value = 0;
     if (!parse_whole(text, value) || value < -32768 || value > 65535)
         return "a value is a whole number from -32768 to 65535: " + std::string{argument};
-    std::string upper{name};
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    values[upper] = static_cast<std::uint16_t>(value);
+    std::string upper_name{name};
+    std::ranges::transform(upper_name, upper_name.begin(), upper);
+    values[upper_name] = static_cast<std::uint16_t>(value);
     return std::nullopt;
 }
 

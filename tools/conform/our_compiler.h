@@ -2,6 +2,6 @@
 
 #include <string>
 
-// The path of one of our compilers: beside the running program when it is
-// installed there, else the one built in this build tree.
+// The path of one of our compilers: in the build tree the build's own,
+// installed the one beside onepass.
 std::string our_compiler(const std::string& program);

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "character_classes.h"
 #include "listing_format.h"
 
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-// The compilers' own classes: ASCII letters in either case, and four blanks.
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_letter(char c) { return upper(c) >= 'A' && upper(c) <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The text before `end` with its trailing blanks dropped.
 std::string_view before_blanks(std::string_view source, std::size_t end)

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-namespace {
+#include "character_classes.h"
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+namespace {
 
 // The decimal number the field at `at` starts with, and where the field ends.
 std::size_t number_at(std::string_view line, std::size_t& at)

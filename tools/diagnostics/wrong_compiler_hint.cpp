@@ -1,11 +1,9 @@
 #include "wrong_compiler_hint.h"
 
+#include "character_classes.h"
 #include "listing_format.h"
 
 namespace {
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view without_leading_blanks(std::string_view text)
 {

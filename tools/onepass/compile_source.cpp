@@ -11,6 +11,7 @@
 #include "failure.h"
 #include "compile_trace.h"
 #include "onepass_status.h"
+#include "our_programs.h"
 #include "run_limits.h"
 
 namespace {
@@ -45,19 +46,6 @@ std::string read_source(const std::string& file)
 }
 
 namespace {
-
-std::filesystem::path own_folder()
-{
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path{} : executable.parent_path();
-}
-
-bool runs_from_build_tree()
-{
-    std::error_code error;
-    return std::filesystem::equivalent(own_folder(), BUILD_FOLDER, error);
-}
 
 // The run to its end, or the Failure that says why it did not get there;
 // with a trace, descriptor 3 is read into it.
@@ -106,8 +94,7 @@ std::string compiler_path(const std::string& compiler)
 {
     static const std::map<std::string, std::string> built = {
         {"progcomp", PROGCOMP_PATH}, {"spacedcomp", SPACEDCOMP_PATH}, {"barecomp", BARECOMP_PATH}};
-    if (runs_from_build_tree()) return built.at(compiler);
-    return own_folder() / compiler;
+    return our_program(built.at(compiler), compiler, BUILD_FOLDER);
 }
 
 std::string trace_variant_path(const std::string& compiler)
@@ -115,8 +102,8 @@ std::string trace_variant_path(const std::string& compiler)
     static const std::map<std::string, std::string> built = {{"progcomp", PROGCOMP_TRACE_PATH},
                                                              {"spacedcomp", SPACEDCOMP_TRACE_PATH},
                                                              {"barecomp", BARECOMP_TRACE_PATH}};
-    if (runs_from_build_tree()) return built.at(compiler);
-    return (own_folder() / INSTALLED_TRACE_FOLDER / (compiler + "_trace")).lexically_normal();
+    return our_program(built.at(compiler), std::filesystem::path{INSTALLED_TRACE_FOLDER} / (compiler + "_trace"),
+                       BUILD_FOLDER);
 }
 
 Compiled compile_file(const std::string& file, const std::string& compiler)
