@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "com_program.h"
+#include "command_failure.h"
 #include "exit_status.h"
 #include "replaced_file.h"
 #include "run_listing.h"
@@ -112,14 +113,8 @@ int write_com_file(const std::string& path, const ListingRun& run)
     return exit_status::finished;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run_command(int argc, char** argv)
 {
-    keep_standard_streams_taken();
-    // A closed output pipe is a write failure like any other.
-    std::signal(SIGPIPE, SIG_IGN);
-    end_assembly_work_on_stop_signals();
     std::optional<std::string> com_file;
     ListingRun run = parse_arguments(argc, argv, com_file);
     run.listing = read_listing();
@@ -136,4 +131,19 @@ int main(int argc, char** argv)
     if (result.outcome != RunOutcome::finished) fail(status_of(result.outcome), result.message);
     write_standard_output(variable_lines(result.values));
     return exit_status::finished;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    keep_standard_streams_taken();
+    // A closed output pipe is a write failure like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    end_assembly_work_on_stop_signals();
+    try {
+        return run_command(argc, argv);
+    } catch (const CommandFailure& failure) {
+        return reported("asmrun", failure);
+    }
 }

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "command_failure.h"
 #include "exit_status.h"
 #include "segment_budget.h"
 #include "whole_write.h"
@@ -74,7 +74,5 @@ void write_notes(const std::vector<std::string>& notes)
 
 void fail(int status, const std::string& message)
 {
-    // Nothing is left to tell when standard error fails too: the status says it.
-    write_fully(STDERR_FILENO, "asmrun: " + message + "\n");
-    std::exit(status);
+    throw CommandFailure{status, message};
 }

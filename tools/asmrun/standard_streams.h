@@ -22,5 +22,6 @@ void write_standard_output(std::string_view text);
 // Prints each as "asmrun: note: note" on standard error.
 void write_notes(const std::vector<std::string>& notes);
 
-// Prints "asmrun: message" on standard error and exits with the status.
+// Throws the CommandFailure that main reports as "asmrun: message", ending
+// with the status.
 [[noreturn]] void fail(int status, const std::string& message);

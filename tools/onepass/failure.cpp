@@ -7,10 +7,9 @@
 #include "onepass_status.h"
 #include "whole_write.h"
 
-// Nothing is left to tell a failure of standard error to.
 void report_failure(std::string_view message)
 {
-    write_fully(STDERR_FILENO, "onepass: " + std::string{message} + "\n");
+    report_failure("onepass", message);
 }
 
 void report_notes(const std::vector<std::string>& notes)

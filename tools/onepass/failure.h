@@ -1,17 +1,14 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "command_failure.h"
 #include "whole_write.h"
 
 // A failure of onepass's own, with its exit status (onepass_status.h).
-struct Failure : std::runtime_error {
-    Failure(int status_, const std::string& message) : std::runtime_error(message), status(status_) {}
-    int status;
-};
+using Failure = CommandFailure;
 
 // "onepass: message" on standard error.
 void report_failure(std::string_view message);
