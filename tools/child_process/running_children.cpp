@@ -252,6 +252,7 @@ RunningChild::RunningChild(const ChildCommand& command, const ChildDescriptors& 
     const std::string why = slot_ ? std::string{"pidfd_open: "} + std::strerror(errno) : "too many programs at once";
     end();
     reap();
+    if (pidfd_ >= 0) close(pidfd_);
     throw std::runtime_error(why);
 }
 
@@ -263,8 +264,6 @@ RunningChild::~RunningChild()
     }
     if (pidfd_ >= 0) close(pidfd_);
 }
-
-bool RunningChild::has_exited() const { return child_has_exited(pid_); }
 
 void RunningChild::end() const { end_listed({pid_, own_group_}); }
 

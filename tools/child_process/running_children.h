@@ -46,7 +46,6 @@ public:
 
     // Readable once the child has exited.
     int exit_descriptor() const { return pidfd_; }
-    bool has_exited() const;
     // Ends the child with SIGKILL, its group with it when it leads one.
     void end() const;
     // Once the child has exited: ends what it left in its group and, in a
