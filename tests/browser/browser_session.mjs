@@ -1,5 +1,6 @@
-// What the browser tests share: chromium found on PATH, the playground
-// started on a port of its own, and a listing as the compiler writes it.
+// What the browser tests share: chromium found on PATH and started, the
+// playground started on a port of its own, a press on a phone's tab, and a
+// listing as the compiler writes it.
 
 import { spawn, spawnSync } from "node:child_process";
 
@@ -31,6 +32,29 @@ export function startPlayground(port = 0) {
     server.on("exit", () => reject(new Error("the playground ended at start")));
   });
   return { server, address };
+}
+
+// Headless chromium with a profile of its own.
+export function launchChromium(puppeteer, chromium, profile) {
+  const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) flags.push("--no-sandbox");
+  return puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+}
+
+// On a phone the panes are tabs: show the one that holds `selector`.
+export async function reveal(page, selector) {
+  await page.$eval(selector, (node) => {
+    const pane = node.closest(".pane");
+    const tabs = document.getElementById("tabs");
+    if (pane && getComputedStyle(tabs).display !== "none" && !pane.classList.contains("shown"))
+      tabs.querySelector(`[data-pane="${pane.id}"]`).click();
+  });
+}
+
+export async function press(page, selector) {
+  await reveal(page, selector);
+  await page.click(selector);
 }
 
 export function compiled(compiler, source) {

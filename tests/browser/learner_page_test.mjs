@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
-import { compiled, findChromium, startPlayground } from "./browser_session.mjs";
+import { compiled, findChromium, launchChromium, press, reveal, startPlayground } from "./browser_session.mjs";
 
 const SKIP = 77;
 const TEST_LIMIT_MS = 150_000;
@@ -56,21 +56,6 @@ async function typeInto(page, selector, text) {
   }, text);
 }
 
-// On a phone the panes are tabs: the one that holds `selector` is shown first.
-async function onItsPane(page, selector) {
-  await page.$eval(selector, (node) => {
-    const pane = node.closest(".pane");
-    const tabs = document.getElementById("tabs");
-    if (pane && getComputedStyle(tabs).display !== "none" && !pane.classList.contains("shown"))
-      tabs.querySelector(`[data-pane="${pane.id}"]`).click();
-  });
-}
-
-async function click(page, selector) {
-  await onItsPane(page, selector);
-  await page.click(selector);
-}
-
 async function compileThis(page, compiler, source) {
   await page.select("#compiler", compiler);
   await typeInto(page, "#source", source);
@@ -81,7 +66,7 @@ async function compileThis(page, compiler, source) {
 }
 
 async function runIt(page) {
-  await click(page, "#run-button");
+  await press(page, "#run-button");
   await waitUntil(page, "the run's outcome", () => /^The (program|run|listing|assembler)/.test(document.getElementById("run-status").textContent));
   return textOf(page, "#run-status");
 }
@@ -110,16 +95,16 @@ async function checkBreakpointOnALabel(page, { size }) {
   const lines = await texts(page, "#listing .text");
   const label = lines.indexOf("L0:") + 1;
   assert.ok(label > 0, "no label L0");
-  await click(page, `#listing .line[data-line="${label}"] .number`);
+  await press(page, `#listing .line[data-line="${label}"] .number`);
   assert.deepEqual(await texts(page, "#listing .breakpoint .text"), [lines[label]]);
   assert.equal(await textOf(page, "#breakpoint-note"),
     `Listing line ${label} makes no code: its breakpoint stands on line ${label + 1}, the next instruction.`);
-  await click(page, "#run-to-break");
+  await press(page, "#run-to-break");
   assert.match(await textOf(page, "#step-label"), new RegExp(`; next: listing line ${label + 1}, source line \\d+\\.$`));
   assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), [lines[label]]);
   await shoot(page, "label-breakpoint", size);
   // Asked for again on the label, it goes.
-  await click(page, `#listing .line[data-line="${label}"] .number`);
+  await press(page, `#listing .line[data-line="${label}"] .number`);
   assert.deepEqual(await texts(page, "#listing .breakpoint"), []);
 }
 
@@ -138,7 +123,7 @@ async function checkLeftOverInputs(page, { size }) {
   await shoot(page, "unused-inputs", size);
   // A value out of range is still refused.
   await typeInto(page, "#inputs", "N=70000");
-  await click(page, "#run-button");
+  await press(page, "#run-button");
   await waitUntil(page, "the refusal", () => document.getElementById("run-status").textContent === "Not run: see the inputs.");
   assert.equal(await textOf(page, "#input-problem"), "N: a value from -32768 to 65535");
 }
@@ -148,7 +133,7 @@ async function checkLeftOverInputs(page, { size }) {
 async function checkCompileStepsGoStale(page, { size }) {
   const source = "x := (a + 1) * b";
   await compileThis(page, "spacedcomp", source);
-  await click(page, "#compile-steps-button");
+  await press(page, "#compile-steps-button");
   await waitUntil(page, "the compile steps", () => /^Step 1 of \d+/.test(document.getElementById("compile-step-label").textContent));
   const controls = ["#compile-step-back", "#compile-step-next", "#compile-step-slider", "#compile-next-line"];
   const shown = async () => ({
@@ -159,14 +144,14 @@ async function checkCompileStepsGoStale(page, { size }) {
   assert.deepEqual(await shown(), { note: false, dimmed: false, off: [false, false, false, false] });
   await typeInto(page, "#source", "x := a");
   assert.deepEqual(await shown(), { note: true, dimmed: true, off: [true, true, true, true] });
-  await onItsPane(page, "#compile-stepper");
+  await reveal(page, "#compile-stepper");
   await shoot(page, "compile-stale", size);
   await typeInto(page, "#source", source);
   assert.deepEqual(await shown(), { note: false, dimmed: false, off: [false, false, false, false] });
   await page.select("#compiler", "barecomp");
   assert.equal((await shown()).note, true);
   await page.select("#compiler", "spacedcomp");
-  await click(page, "#compile-steps-close");
+  await press(page, "#compile-steps-close");
 }
 
 // A server that stops shows on an idle page within seconds; started again,
@@ -198,7 +183,7 @@ async function checkRunPaneAtItsFold(page, { size }) {
   await typeInto(page, "#inputs", "");
   assert.match(await runIt(page), /^The program finished/);
   // Mid-expression, with words on the stack.
-  for (let times = 0; times < 9; ++times) await click(page, "#step-next");
+  for (let times = 0; times < 9; ++times) await press(page, "#step-next");
   assert.ok((await texts(page, "#stack > li")).length >= 2);
   await page.$eval("#memory", (node) => node.scrollIntoView({ block: "end" }));
   const seen = await page.evaluate(() => {
@@ -220,7 +205,7 @@ async function checkMachineCodeOnAPhone(page, { size }) {
   await compileThis(page, "progcomp", countdown);
   await typeInto(page, "#inputs", "N=1");
   assert.match(await runIt(page), /^The program finished/);
-  await click(page, "#code-toggle");
+  await press(page, "#code-toggle");
   const cut = await page.$$eval("#listing .line", (lines) => {
     const right = document.getElementById("listing").getBoundingClientRect().right;
     return lines.map((line) => [line.querySelector(".text"), line.querySelector(".code")])
@@ -229,16 +214,16 @@ async function checkMachineCodeOnAPhone(page, { size }) {
   });
   assert.deepEqual(cut, []);
   await shoot(page, "machine-code", size);
-  await click(page, "#code-toggle");
+  await press(page, "#code-toggle");
 }
 
 // In the compile stepper the routines of no grammar rule are lesser rows.
 async function checkHelpersAreLesserRows(page, { size }) {
   await compileThis(page, "spacedcomp", "x := (a + 1) * b");
-  await click(page, "#compile-steps-button");
+  await press(page, "#compile-steps-button");
   await waitUntil(page, "the compile steps", () => /^Step 1 of \d+/.test(document.getElementById("compile-step-label").textContent));
   // Deep in the expression, the scanner at work under the grammar's routines.
-  await click(page, "#compile-next-line");
+  await press(page, "#compile-next-line");
   await page.keyboard.press("ArrowLeft");
   const rows = await page.$$eval("#compile-routines li", (items) => items.map((item) => ({
     routine: item.querySelector(".routine").textContent,
@@ -250,9 +235,9 @@ async function checkHelpersAreLesserRows(page, { size }) {
   assert.ok(grammar.length > 0 && helpers.length > 0, JSON.stringify(rows));
   assert.ok(grammar.every((row) => !row.helper), JSON.stringify(grammar));
   assert.ok(helpers.every((row) => row.helper && row.size < grammar[0].size), JSON.stringify(helpers));
-  await onItsPane(page, "#compile-routines");
+  await reveal(page, "#compile-routines");
   await shoot(page, "compile-helpers", size);
-  await click(page, "#compile-steps-close");
+  await press(page, "#compile-steps-close");
 }
 
 // The README's picture, from one state: the countdown example run with its
@@ -263,14 +248,14 @@ async function takeReadmePicture(page) {
   await waitUntil(page, "the example", () => document.getElementById("inputs").value === "N=5");
   await compileThis(page, "progcomp", countdown);
   assert.match(await runIt(page), /^The program finished/);
-  await click(page, "#compile-steps-button");
+  await press(page, "#compile-steps-button");
   await waitUntil(page, "the compile steps", () => /^Step 1 of \d+/.test(document.getElementById("compile-step-label").textContent));
-  for (let line = 0; line < 11; ++line) await click(page, "#compile-next-line");
+  for (let line = 0; line < 11; ++line) await press(page, "#compile-next-line");
   assert.match(await textOf(page, "#compile-listing .just-written"), /PUSH {2}AX$/);
   assert.equal(await textOf(page, "#compile-lookahead"), "-");
   await page.mouse.move(5, 5);
   await page.screenshot({ path: path.join(SCREENSHOT_DIR, "readme-picture.png") });
-  await click(page, "#compile-steps-close");
+  await press(page, "#compile-steps-close");
 }
 
 const checks = [checkOneNote, checkBreakpointOnALabel, checkLeftOverInputs, checkCompileStepsGoStale,
@@ -293,10 +278,7 @@ async function main() {
   let browser;
   try {
     const url = await startServer();
-    const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
-    if (process.getuid?.() === 0) flags.push("--no-sandbox");
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+    browser = await launchChromium(puppeteer, chromium, profile);
     const page = await browser.newPage();
     page.setDefaultTimeout(10_000);
     const errors = [];

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
-import { compiled, findChromium, startPlayground } from "./browser_session.mjs";
+import { compiled, findChromium, launchChromium, press, reveal, startPlayground } from "./browser_session.mjs";
 
 const SKIP = 77;
 const TEST_LIMIT_MS = 120_000;
@@ -90,21 +90,6 @@ async function sourceLineSpot(page, line) {
 async function hoverSourceLine(page, line) {
   const spot = await sourceLineSpot(page, line);
   await page.mouse.move(spot.x, spot.y);
-}
-
-// On a phone the panes are tabs: show the one that holds `selector`.
-async function reveal(page, selector) {
-  await page.$eval(selector, (node) => {
-    const pane = node.closest(".pane");
-    const tabs = document.getElementById("tabs");
-    if (pane && getComputedStyle(tabs).display !== "none" && !pane.classList.contains("shown"))
-      tabs.querySelector(`[data-pane="${pane.id}"]`).click();
-  });
-}
-
-async function press(page, selector) {
-  await reveal(page, selector);
-  await page.click(selector);
 }
 
 async function focusOn(page, selector) {
@@ -947,10 +932,7 @@ async function main() {
   let browser;
   try {
     const url = await address;
-    const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
-    if (process.getuid?.() === 0) flags.push("--no-sandbox");
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+    browser = await launchChromium(puppeteer, chromium, profile);
     const page = await browser.newPage();
     page.setDefaultTimeout(10_000);
     const failures = [];
