@@ -173,6 +173,7 @@ std::optional<std::string> character_hint(std::string_view compiler, std::string
     if (std::optional<std::string> hint = pascal_word_hint(source, at, error)) return hint;
     if (stopped_on == '.' && is_digit(before) && at + 1 < source.size() && is_digit(source[at + 1]))
         return "Numbers are whole and unsigned: there are no fractions (7 / 2 is 3).";
+    if (stopped_on == '*' && before == '*') return "There is no ** (power): multiply, as in x * x.";
     if (error == expected_message("Integer") && !read.empty() && is_operator(read.back()) && read.back() != '(')
         return std::string{"The "} + read.back() + " needs an operand after it: a name, a number or (expression).";
     if (wants_assignment && (stopped_on == '+' || stopped_on == '-'))
