@@ -71,6 +71,13 @@ async function runIt(page) {
   return textOf(page, "#run-status");
 }
 
+// The status says how many steps once they are in; closed, it says nothing.
+async function startCompileSteps(page) {
+  await press(page, "#compile-steps-button");
+  await waitUntil(page, "the compile steps", () => /^\d+ steps, /.test(document.getElementById("compile-steps-status").textContent)
+    && !document.getElementById("compile-stepper").hidden);
+}
+
 async function shoot(page, name, size) {
   await page.screenshot({ path: path.join(SCREENSHOT_DIR, `learner-${size}-${name}.png`) });
 }
@@ -133,8 +140,7 @@ async function checkLeftOverInputs(page, { size }) {
 async function checkCompileStepsGoStale(page, { size }) {
   const source = "x := (a + 1) * b";
   await compileThis(page, "spacedcomp", source);
-  await press(page, "#compile-steps-button");
-  await waitUntil(page, "the compile steps", () => /^Step 1 of \d+/.test(document.getElementById("compile-step-label").textContent));
+  await startCompileSteps(page);
   const controls = ["#compile-step-back", "#compile-step-next", "#compile-step-slider", "#compile-next-line"];
   const shown = async () => ({
     note: !(await isHidden(page, "#compile-stale")),
@@ -220,8 +226,7 @@ async function checkMachineCodeOnAPhone(page, { size }) {
 // In the compile stepper the routines of no grammar rule are lesser rows.
 async function checkHelpersAreLesserRows(page, { size }) {
   await compileThis(page, "spacedcomp", "x := (a + 1) * b");
-  await press(page, "#compile-steps-button");
-  await waitUntil(page, "the compile steps", () => /^Step 1 of \d+/.test(document.getElementById("compile-step-label").textContent));
+  await startCompileSteps(page);
   // Deep in the expression, the scanner at work under the grammar's routines.
   await press(page, "#compile-next-line");
   await page.keyboard.press("ArrowLeft");
@@ -248,8 +253,7 @@ async function takeReadmePicture(page) {
   await waitUntil(page, "the example", () => document.getElementById("inputs").value === "N=5");
   await compileThis(page, "progcomp", countdown);
   assert.match(await runIt(page), /^The program finished/);
-  await press(page, "#compile-steps-button");
-  await waitUntil(page, "the compile steps", () => /^Step 1 of \d+/.test(document.getElementById("compile-step-label").textContent));
+  await startCompileSteps(page);
   for (let line = 0; line < 11; ++line) await press(page, "#compile-next-line");
   assert.match(await textOf(page, "#compile-listing .just-written"), /PUSH {2}AX$/);
   assert.equal(await textOf(page, "#compile-lookahead"), "-");
