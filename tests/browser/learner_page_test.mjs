@@ -113,6 +113,14 @@ async function checkBreakpointOnALabel(page, { size }) {
   // Asked for again on the label, it goes.
   await press(page, `#listing .line[data-line="${label}"] .number`);
   assert.deepEqual(await texts(page, "#listing .breakpoint"), []);
+
+  // A label with no instruction after it (the error report follows) takes none, and says why.
+  await compileThis(page, "progcomp", "BEGIN\n WHILE x DO ;\n y := ;\nEND.\n");
+  const last = (await texts(page, "#listing .text")).lastIndexOf("L1:") + 1;
+  await press(page, `#listing .line[data-line="${last}"] .number`);
+  assert.deepEqual(await texts(page, "#listing .breakpoint"), []);
+  assert.equal(await textOf(page, "#breakpoint-note"),
+    `Listing line ${last} has no instruction after it: a breakpoint there would never be met.`);
 }
 
 // The example's N stays in the inputs when another program is pasted: the

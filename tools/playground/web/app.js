@@ -207,6 +207,7 @@ function acceptCompile(reply, request) {
     for (let line = entry.first; line < entry.first + entry.count; ++line) state.sourceOf[line] = entry.source_line;
   const count = listingLines(reply.listing).length;
   state.breakpoints = new Set([...state.breakpoints].filter((line) => line <= count));
+  page.breakpointNote.hidden = true;
   state.focusLine = Math.min(state.focusLine, count);
 }
 
