@@ -3,55 +3,23 @@
 // errors and a failing server, at desktop and phone sizes. Exit status 77
 // tells CTest the test was skipped (no chromium, or npm ci not run).
 
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
+import { compiled, findChromium, launchChromium, press, reveal, startPlayground } from "./browser_session.mjs";
+
 const SKIP = 77;
 const TEST_LIMIT_MS = 120_000;
 // A stretch of a long run is run from its start: under a loaded sanitizer build it can take seconds.
 const LONG_WAIT_MS = 30_000;
-const { PLAYGROUND_BIN, PROGCOMP_BIN, SPACEDCOMP_BIN, BARECOMP_BIN, ASMRUN_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
+const { ASMRUN_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
 function skip(reason) {
   console.log(`SKIPPED: ${reason}`);
   process.exit(SKIP);
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(folder, "chromium");
-    if (spawnSync(candidate, ["--version"], { timeout: 10_000 }).status === 0) return candidate;
-  }
-  return null;
-}
-
-// Starts the server on an ephemeral port and reads the address it prints.
-function startPlayground() {
-  const server = spawn(PLAYGROUND_BIN, ["--port", "0", "--host", "127.0.0.1"], { stdio: ["ignore", "pipe", "inherit"] });
-  const address = new Promise((resolve, reject) => {
-    let printed = "";
-    const timer = setTimeout(() => reject(new Error("the playground did not start")), 10_000);
-    server.stdout.on("data", (chunk) => {
-      printed += chunk;
-      const match = /(http:\/\/[\d.]+:\d+\/)/.exec(printed);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    server.on("exit", () => reject(new Error("the playground ended at start")));
-  });
-  return { server, address };
-}
-
-function compiled(compiler, source) {
-  const binary = { progcomp: PROGCOMP_BIN, spacedcomp: SPACEDCOMP_BIN, barecomp: BARECOMP_BIN }[compiler];
-  const run = spawnSync(binary, [], { input: Buffer.from(source, "latin1"), timeout: 10_000 });
-  return run.stdout.toString("latin1");
 }
 
 // asmrun's lines for a listing, NAME=unsigned signed.
@@ -122,21 +90,6 @@ async function sourceLineSpot(page, line) {
 async function hoverSourceLine(page, line) {
   const spot = await sourceLineSpot(page, line);
   await page.mouse.move(spot.x, spot.y);
-}
-
-// On a phone the panes are tabs: show the one that holds `selector`.
-async function reveal(page, selector) {
-  await page.$eval(selector, (node) => {
-    const pane = node.closest(".pane");
-    const tabs = document.getElementById("tabs");
-    if (pane && getComputedStyle(tabs).display !== "none" && !pane.classList.contains("shown"))
-      tabs.querySelector(`[data-pane="${pane.id}"]`).click();
-  });
-}
-
-async function press(page, selector) {
-  await reveal(page, selector);
-  await page.click(selector);
 }
 
 async function focusOn(page, selector) {
@@ -307,12 +260,12 @@ async function checkErrors(page) {
   assert.equal(await page.$$eval("#source-bands .error-end", (marks) => marks.length), 1);
   assert.match(await textOf(page, "#error-hint"), /reads one character after the final period/);
 
-  // An input that names no variable of the listing is refused beside the inputs.
+  // An input that names no variable of the listing is left out, marked unused beside the inputs.
   await compileWith(page, "progcomp", program);
   assert.equal(await page.$eval("#run-button", (button) => button.disabled), false);
   await setText(page, "#inputs", "M=4");
-  await press(page, "#run-button");
-  assert.equal(await waitForText(page, "#input-problem", /./), "M is not a variable of the listing");
+  assert.match(await runAndWait(page), /^The program finished/);
+  assert.equal(await textOf(page, "#input-problem"), "Not used: M is not a variable of the listing.");
 
   // A division fault: a sentence styled as an error, and the stepper on the
   // faulting division.
@@ -979,10 +932,7 @@ async function main() {
   let browser;
   try {
     const url = await address;
-    const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
-    if (process.getuid?.() === 0) flags.push("--no-sandbox");
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+    browser = await launchChromium(puppeteer, chromium, profile);
     const page = await browser.newPage();
     page.setDefaultTimeout(10_000);
     const failures = [];

@@ -40,19 +40,24 @@ ProgramRun asmrun(const std::string& listing, std::vector<std::string> arguments
 }
 
 // Every name the assembler also knows as a register or keyword runs as the
-// variable, with a note for each on standard error; a .COM program is made
-// with the same notes.
-TEST(AssemblerWordNames, RunAsVariablesWithANoteEach)
+// variable, with one note on standard error naming them all; a .COM program
+// is made with the same note.
+TEST(AssemblerWordNames, RunAsVariablesWithOneNoteNamingThemAll)
 {
     const ProgramCase row = every_assembler_word_name();
     const std::string listing = compiled("progcomp", row.source);
     std::string values;
-    std::string notes;
+    std::vector<std::string> names;
     for (const auto& [name, value] : row.expected) {
         values += name + "=" + std::to_string(value) + " " + std::to_string(value) + "\n";
-        notes += "asmrun: note: variable " + name + " runs as the variable, but an assembler given the listing "
-                 "as written would read " + name + " as a register or keyword\n";
+        names.push_back(name);
     }
+    ASSERT_GT(names.size(), 2u);
+    std::string listed = names.front();
+    for (std::size_t at = 1; at + 1 < names.size(); ++at) listed += ", " + names[at];
+    const std::string notes = "asmrun: note: variables " + listed + " and " + names.back() +
+                              " run as variables, but an assembler given the listing as written would read them as "
+                              "registers or keywords\n";
     const ProgramRun run = asmrun(listing);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, values);

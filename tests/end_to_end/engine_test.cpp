@@ -213,17 +213,18 @@ TEST(CompileError, IsReportedWithTheCompilersMessage)
     EXPECT_TRUE(stop.message.starts_with("the compiler stopped: Runtime error 202 at ")) << stop.message;
 }
 
-// The engine runs each such name as the variable it is, and notes it.
+// The engine runs each such name as the variable it is, and notes them all in one note.
 TEST(AssemblerWordName, RunsAsTheVariableWithANote)
 {
     const RunResult result = run(compiled("barecomp", "word:=si+1"), {{"SI", 41}});
     EXPECT_EQ(result.outcome, RunOutcome::finished) << describe(result);
     EXPECT_EQ(result.values, (Values{{"SI", 41}, {"WORD", 42}}));
     EXPECT_EQ(result.notes, (std::vector<std::string>{
-                                "variable SI runs as the variable, but an assembler given the listing as written "
-                                "would read SI as a register or keyword",
-                                "variable WORD runs as the variable, but an assembler given the listing as written "
-                                "would read WORD as a register or keyword"}));
+                                "variables SI and WORD run as variables, but an assembler given the listing as "
+                                "written would read them as registers or keywords"}));
+    EXPECT_EQ(run(compiled("barecomp", "si:=1")).notes,
+              (std::vector<std::string>{"variable SI runs as the variable, but an assembler given the listing as "
+                                        "written would read SI as a register or keyword"}));
     EXPECT_TRUE(run(compiled("barecomp", "wordy:=1")).notes.empty());
 }
 

@@ -92,7 +92,7 @@ TEST(Statuses, EachFailureHasItsOwn)
     const ScratchFolder folder;
     folder.file("good.pas", "BEGIN\n x := 1;\nEND.\n");
     folder.file("bad.pas", "BEGIN\n x := 1\nEND.\n");
-    folder.file("divide.pas", "BEGIN\n x := 1 / y;\nEND.\n");
+    folder.file("divide.pas", "BEGIN\n y := 2;\n\n z := (y - 2) +\n   1 / (y - 2);\nEND.\n");
     folder.file("loop.pas", "BEGIN\n WHILE 1 DO x := x + 1;\nEND.\n");
     folder.file("register.pas", "BEGIN\n ax := 1;\nEND.\n");
     const std::string bad_diagnostic = "FOLDER/bad.pas:3:1: error: ';' Expected\n    3 | END.\n      | ^\n"
@@ -126,8 +126,9 @@ TEST(Statuses, EachFailureHasItsOwn)
         {"a name the assembler also knows", {"run", "FOLDER/register.pas"}, 0,
          "onepass: note: variable AX runs as the variable, but an assembler given the listing as written would read "
          "AX as a register or keyword\n"},
+        // At the source line of the division, as an editor jumps to it.
         {"a division fault", {"run", "FOLDER/divide.pas"}, 5,
-         "onepass: FOLDER/divide.pas: division fault at listing line 8: division by zero\n"},
+         "FOLDER/divide.pas:5: error: division fault at listing line 22: division by zero\n"},
         {"the step limit", {"run", "FOLDER/loop.pas", "--max-steps", "50"}, 6,
          "onepass: FOLDER/loop.pas: step limit: 50 instructions executed without finishing\n"},
         {"an unwritable listing", {"build", "FOLDER/good.pas", "-o", "FOLDER/missing/good.asm"}, 9,
@@ -149,6 +150,19 @@ fs::path lone_onepass(const ScratchFolder& folder)
     const fs::path copy = folder.path() / "onepass";
     fs::copy_file(onepass_path(), copy);
     return copy;
+}
+
+// Without the trace variant that maps the listing to the source, a
+// division fault names the listing line alone.
+TEST(Run, ADivisionFaultWithoutTheTraceVariantNamesTheListingLine)
+{
+    const ScratchFolder folder;
+    const fs::path source = folder.file("divide.pas", "BEGIN\n x := 1 / y;\nEND.\n");
+    const fs::path onepass = lone_onepass(folder);
+    fs::copy_file(compiler_path("progcomp"), folder.path() / "progcomp");
+    const ProgramRun run = run_program(onepass, "", {.arguments = {"run", source}});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.errors, "onepass: " + source.string() + ": division fault at listing line 8: division by zero\n");
 }
 
 TEST(Statuses, ACompilerThatCannotRunIsTen)

@@ -28,8 +28,13 @@ expect() {
   fi
 }
 
-expect "onepass " "--help --version build check com run trace " onepass ""
-expect "onepass c" "check com " onepass c
+expect "onepass " "--help --version build check com conform run trace " onepass ""
+expect "onepass c" "check com conform " onepass c
+expect "onepass conform --" "-- --as= --by-meaning --case= --count= --help --jobs= --junit= --keep= --max-output= --seed= --shrink= --timeout= " onepass conform --
+expect "onepass conform --as " "barecomp progcomp spacedcomp " onepass conform --as ""
+expect "onepass conform --as=b" "barecomp " onepass conform --as = b
+expect "onepass conform --keep f" "frame.txt " onepass conform --keep f
+expect "onepass conform --as barecomp -- cat f" "frame.txt " onepass conform --as barecomp -- cat f
 expect "onepass check -c " "barecomp progcomp spacedcomp " onepass check -c ""
 expect "onepass check --compiler=s" "spacedcomp " onepass check --compiler = s
 expect "onepass check --color=a" "always auto " onepass check --color = a

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
+#include <unistd.h>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -160,6 +162,24 @@ TEST(Trace, AsJsonLinesTheSameEvents)
         }
     }
     EXPECT_EQ(json_lines.back(), R"({"event":"exit","status":0,"offset":20})");
+}
+
+// A reader that has gone (onepass trace | head) ends onepass as it ends
+// other tools: by SIGPIPE, with nothing on standard error.
+TEST(Trace, ToAClosedPipeEndsQuietlyBySigpipe)
+{
+    const ScratchFolder folder;
+    const std::string file = folder.file("one.pas", "BEGIN\n x := 1;\nEND.\n");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const int errors = anonymous_file();
+    const pid_t child = start_program(onepass_path(), {"trace", file}, STDIN_FILENO, ends[1], errors);
+    close(ends[1]);
+    const ProgramRun run = await_program(child, std::chrono::seconds(20), errors, errors);
+    close(errors);
+    EXPECT_EQ(run.signal, SIGPIPE) << "status " << run.status;
+    EXPECT_EQ(run.errors, "");
 }
 
 TEST(Trace, WithoutItsTraceVariantOnepassSaysSo)

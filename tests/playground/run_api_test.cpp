@@ -332,7 +332,7 @@ TEST_F(RunApi, ReportsWhatTheEngineFound)
     EXPECT_EQ(negative["values"]["A"], 65535);
 }
 
-// A name the assembler also knows runs as the variable, with a note.
+// Names the assembler also knows run as the variables, with one note for them all.
 TEST_F(RunApi, RunsAnAssemblerWordAsTheVariableWithANote)
 {
     const nlohmann::json json =
@@ -340,10 +340,8 @@ TEST_F(RunApi, RunsAnAssemblerWordAsTheVariableWithANote)
     EXPECT_EQ(json["outcome"], "finished");
     EXPECT_EQ(json["values"], (nlohmann::json{{"AH", 4}, {"SI", 5}}));
     EXPECT_EQ(json["notes"], (nlohmann::json{
-                                 "variable AH runs as the variable, but an assembler given the listing as written "
-                                 "would read AH as a register or keyword",
-                                 "variable SI runs as the variable, but an assembler given the listing as written "
-                                 "would read SI as a register or keyword"}));
+                                 "variables AH and SI run as variables, but an assembler given the listing as written "
+                                 "would read them as registers or keywords"}));
     EXPECT_EQ(server->post_json("/api/run", {{"listing", compiled("barecomp", "a:=1")}}).json()["notes"],
               nlohmann::json::array());
 }

@@ -1,15 +1,17 @@
 // asmrun's exit statuses as the manual page gives them, held against
 // exit_status.h, which the usage is made from: the same statuses, each
-// described from its meaning on.
+// described from its meaning on; and onepass's share of them.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
 
 #include "exit_status.h"
+#include "run_program.h"
 
 namespace {
 
@@ -53,6 +55,22 @@ void expect_described(const Descriptions& descriptions, const char* where)
 TEST(ExitStatuses, TheManualPageGivesEveryStatus)
 {
     expect_described(manual_entries(), "man/asmrun.1");
+}
+
+// onepass passes a run's failures on with asmrun's statuses, from the
+// assembler's refusal to the failed set-up; its usage and its manual page
+// name that range alike.
+TEST(ExitStatuses, OnepassGivesTheRunsRangeAsAsmrunHasIt)
+{
+    const std::string first = std::to_string(exit_status::assembler_failure);
+    const std::string last = std::to_string(exit_status::set_up_failure);
+    const ProgramRun help = run_program(ONEPASS_PATH, "", {.arguments = {"--help"}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find(" " + first + " to " + last + " the run's\n"), std::string::npos) << help.output;
+
+    std::ifstream page{ONEPASS_MANUAL_PATH};
+    const std::string text{std::istreambuf_iterator<char>{page}, {}};
+    EXPECT_NE(text.find("\n.BR " + first + " \" to \" " + last + "\n.BR run \" and \" com\n"), std::string::npos);
 }
 
 }  // namespace

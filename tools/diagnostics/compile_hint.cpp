@@ -126,8 +126,18 @@ std::optional<std::string> pascal_word_hint(std::string_view source, std::size_t
         return "There are no declarations: every name is a variable, which starts at 0 or at its input's value.";
     if (error == expected_message("':='") && (ends_with_word(read, "WRITELN") || ends_with_word(read, "WRITE")))
         return "There is no output statement: the run shows every variable's final value, and the stepper each step.";
+    if (word == "AND" || word == "OR" || word == "NOT")
+        return "There is no AND, OR or NOT: a condition is true when it is not zero. For a AND b write IF a THEN IF b "
+               "THEN s; for a OR b, IF a THEN s ELSE IF b THEN s; for NOT a, IF a THEN BEGIN END ELSE s.";
+    if (error == expected_message("':='") && ends_with_word(read, "FOR"))
+        return "There is no FOR loop: count with WHILE. From 1 to 10: i := 1; WHILE i - 11 DO BEGIN s; i := i + 1; "
+               "END.";
     return std::nullopt;
 }
+
+// A byte outside ASCII: an accented letter, a typographic quote, a
+// multiplication sign pasted from a word processor.
+bool is_outside_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 std::optional<std::string> character_hint(std::string_view compiler, std::string_view source,
                                           const std::string& error, std::size_t at)
@@ -156,6 +166,17 @@ std::optional<std::string> character_hint(std::string_view compiler, std::string
     if (error == expected_message("':='") && ends_with_word(read, "END"))
         return "END stands where a statement starts, so it is read as a variable: is an UNTIL missing, or a statement?";
     if (std::optional<std::string> hint = pascal_word_hint(source, at, error)) return hint;
+    if (stopped_on == '.' && is_digit(before) && at + 1 < source.size() && is_digit(source[at + 1]))
+        return "Numbers are whole and unsigned: there are no fractions (7 / 2 is 3).";
+    if (stopped_on == '*' && before == '*') return "There is no ** (power): multiply, as in x * x.";
+    if (error == expected_message("Integer") && !read.empty() && is_operator(read.back()) && read.back() != '(')
+        return std::string{"The "} + read.back() + " needs an operand after it: a name, a number or (expression).";
+    if (wants_assignment && (stopped_on == '+' || stopped_on == '-'))
+        return std::string{"There is no "} + stopped_on + "= or " + stopped_on + stopped_on + ": write x := x " +
+               stopped_on + " 1.";
+    if (is_outside_ascii(stopped_on))
+        return "The language is plain ASCII: names are the letters A to Z, and no other letter, sign or "
+               "typographic quote is read.";
     if (error == expected_message("';'") && line_end_before)
         return "Every statement ends with ';': the line before may need one.";
     return std::nullopt;

@@ -226,6 +226,8 @@ RunResult run_machine(const Assembly& assembly, const ListingRun& listing)
     if (run.fault_at) {
         result.outcome = RunOutcome::division_fault;
         result.message = fault_message(run);
+        if (const auto line = assembly.line_at.find(*run.fault_at); line != assembly.line_at.end())
+            result.fault_listing_line = line->second;
     } else if (!run.exited && machine.reg(UC_X86_REG_IP) != assembly.code_end) {
         result.outcome = RunOutcome::step_limit;
         result.message = "step limit: " + std::to_string(listing.max_steps) + " instructions executed without finishing";

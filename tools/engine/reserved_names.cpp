@@ -35,10 +35,17 @@ bool is_reserved_name(std::string_view name)
 
 std::vector<std::string> name_notes(const std::set<std::string>& variables)
 {
-    std::vector<std::string> notes;
+    std::vector<std::string> names;
     for (const std::string& name : variables)
-        if (is_reserved_name(name))
-            notes.push_back("variable " + name + " runs as the variable, but an assembler given the listing as "
-                            "written would read " + name + " as a register or keyword");
-    return notes;
+        if (is_reserved_name(name)) names.push_back(name);
+    if (names.empty()) return {};
+    if (names.size() == 1)
+        return {"variable " + names.front() + " runs as the variable, but an assembler given the listing as "
+                "written would read " + names.front() + " as a register or keyword"};
+    // One note for them all, so that a program full of such names is not buried under its notes.
+    std::string listed = names.front();
+    for (std::size_t at = 1; at + 1 < names.size(); ++at) listed += ", " + names[at];
+    listed += " and " + names.back();
+    return {"variables " + listed + " run as variables, but an assembler given the listing as written would read "
+            "them as registers or keywords"};
 }

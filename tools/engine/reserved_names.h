@@ -14,6 +14,7 @@ bool is_reserved_name(std::string_view name);
 // All of them, sorted.
 std::span<const std::string_view> reserved_names();
 
-// A note for each such variable: the engine runs it as the variable, but an
-// assembler given the listing as written would read it as something else.
+// One note naming every such variable, or none: the engine runs each as the
+// variable, but an assembler given the listing as written would read it as
+// something else.
 std::vector<std::string> name_notes(const std::set<std::string>& variables);

@@ -72,6 +72,7 @@ enum class RunOutcome {
 struct RunResult {
     RunOutcome outcome = RunOutcome::finished;
     std::string message;                            // for every outcome but finished
+    int fault_listing_line = 0;                     // the division that faulted, when it is known
     std::map<std::string, std::uint16_t> values;    // final value of every variable
     std::vector<TraceStep> trace;
     bool trace_cut = false;                         // more steps ran than the trace holds

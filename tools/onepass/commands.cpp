@@ -10,6 +10,7 @@
 #include "com_program.h"
 #include "compile_source.h"
 #include "failure.h"
+#include "fault_source_line.h"
 #include "onepass_status.h"
 #include "options.h"
 #include "replaced_file.h"
@@ -80,6 +81,20 @@ auto from_engine(const Work& work)
     }
 }
 
+// A division fault at the source line that made the division, as a
+// compile error is given, so that an editor jumps to it: FILE:LINE: error:
+// and the engine's message, which names the listing line. False when the
+// source line is not known.
+bool reported_at_source_line(const Options& options, const Compiled& compiled, const RunResult& result)
+{
+    const std::optional<int> line =
+        result.fault_listing_line > 0 ? source_line_of(compiled, options.compiler, result.fault_listing_line)
+                                      : std::nullopt;
+    if (line)
+        write_fully(STDERR_FILENO, options.files.front() + ":" + std::to_string(*line) + ": error: " + result.message + "\n");
+    return line.has_value();
+}
+
 }  // namespace
 
 int check_command(int argc, char** argv)
@@ -122,6 +137,8 @@ int run_command(int argc, char** argv)
         [&] { return run_listing({compiled->output.bytes, options.inputs, options.max_steps, 0}, assembler_watch); });
     report_notes(result.notes);
     if (has_run(result.outcome)) check_inputs_are_variables(options, result.values);
+    if (result.outcome == RunOutcome::division_fault && reported_at_source_line(options, *compiled, result))
+        return exit_status::division_fault;
     if (result.outcome != RunOutcome::finished)
         throw Failure{onepass_status_of(result.outcome), options.files.front() + ": " + result.message};
     write_standard_output(variable_lines(result.values));

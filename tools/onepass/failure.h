@@ -16,5 +16,6 @@ void report_failure(std::string_view message);
 // Each as "onepass: note: NOTE" on standard error; a note changes no status.
 void report_notes(const std::vector<std::string>& notes);
 
-// Writes all of the text to standard output, or throws the Failure.
+// Writes all of the text to standard output, or throws the Failure; when
+// the reader has closed it, ends onepass by SIGPIPE, as other tools end.
 void write_standard_output(std::string_view text);

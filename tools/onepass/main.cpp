@@ -31,7 +31,7 @@ constexpr std::string_view usage =
     "  --color[=never|always|auto]    colour the diagnostics (auto: on a terminal, without NO_COLOR)\n"
     "  --diagnostics-format=text|json one JSON object a line for each diagnostic\n"
     "  --help, --version\n"
-    "Exit status: 0 done, 1 a file did not compile, 2 bad usage, 3 to 7 the run's\n"
+    "Exit status: 0 done, 1 a file did not compile, 2 bad usage, 4 to 7 the run's\n"
     "failures as asmrun's, 8 a file unreadable, 9 an output unwritable, 10 a\n"
     "compiler that could not run. See onepass(1).\n";
 

@@ -17,7 +17,7 @@ const page = {
   runStale: $("run-stale"), results: $("results"),
   finalValues: document.querySelector("#final-values tbody"),
   stepper: $("stepper"), stepBack: $("step-back"), stepNext: $("step-next"), slider: $("step-slider"),
-  toBreak: $("run-to-break"), toHere: $("run-to-here"), stepLabel: $("step-label"),
+  toBreak: $("run-to-break"), toHere: $("run-to-here"), stepLabel: $("step-label"), breakpointNote: $("breakpoint-note"),
   registers: document.querySelector("#registers tbody"), flags: $("flags"), stack: $("stack"),
   memory: document.querySelector("#memory tbody"), codeToggle: $("code-toggle"), codeNote: $("code-note"),
 };
@@ -47,12 +47,14 @@ const state = {
   listingTarget: 0,      // a listing line to scroll to once the listing is shown
   serverDown: false,     // the last request found no server
   serverProbe: 0,        // the timer of the next look for it
+  heartbeat: 0,          // the timer of the next look at a server thought up
   examplesLoaded: false,
 };
 
 const COMPILE_DELAY_MS = 300;
 const BUSY_RETRY_MS = 1000;
 const SERVER_PROBE_MS = 2000;
+const HEARTBEAT_MS = 3000;
 const STACK_TOP = 0xfffe;
 const STACK_SHOWN = 512;  // the words from SP up that a step carries at most
 const FLAGS = [["ZF", 6, "zero"], ["SF", 7, "sign"], ["CF", 0, "carry"], ["OF", 11, "overflow"], ["PF", 2, "parity"],
@@ -205,6 +207,7 @@ function acceptCompile(reply, request) {
     for (let line = entry.first; line < entry.first + entry.count; ++line) state.sourceOf[line] = entry.source_line;
   const count = listingLines(reply.listing).length;
   state.breakpoints = new Set([...state.breakpoints].filter((line) => line <= count));
+  page.breakpointNote.hidden = true;
   state.focusLine = Math.min(state.focusLine, count);
 }
 
@@ -381,7 +384,11 @@ function updateRunButton() {
   page.runButton.disabled = reason !== null;
   page.runButton.title = reason || "Run the listing (Ctrl+Enter)";
   if (reason) setRunStatus(reason, !!state.compiled);
-  else if (!state.run && page.runStatus.classList.contains("refusal")) setRunStatus("", false);
+  else if (page.runStatus.classList.contains("refusal")) {
+    // The refusal is over (the server is back, the source mended): the run's own sentence, if it still answers the page.
+    setRunStatus("", false);
+    if (state.run) drawRun();
+  }
 }
 
 function setRunStatus(text, isError, className = "refusal") {
@@ -413,10 +420,12 @@ function syncScroll() {
   page.gutter.scrollTop = page.source.scrollTop;
 }
 
-// Inputs: NAME=value lines, each name a variable of the listing, as asmrun
-// takes them.
+// Inputs: NAME=value lines, as asmrun takes them. A name that is no
+// variable of the listing is left out of the run and listed as unused: the
+// inputs of the last example stay behind when another program is pasted.
 function readInputs(listing) {
   const inputs = {};
+  const unused = [];
   const variables = new Set([...listing.matchAll(/\[([A-Z]+)\]/g)].map((match) => match[1]));
   const lines = page.inputs.value.split("\n");
   for (let at = 0; at < lines.length; ++at) {
@@ -425,16 +434,23 @@ function readInputs(listing) {
     if (!match) throw new Error(`Input line ${at + 1}: write NAME=value.`);
     const name = match[1].toUpperCase();
     const value = Number(match[2]);
-    if (!variables.has(name)) throw new Error(`${name} is not a variable of the listing`);
     if (value < -32768 || value > 65535) throw new Error(`${name}: a value from -32768 to 65535`);
-    inputs[name] = value;
+    if (variables.has(name)) inputs[name] = value;
+    else if (!unused.includes(name)) unused.push(name);
   }
-  return inputs;
+  return { inputs, unused };
 }
 
-function showInputProblem(text) {
+function unusedNote(names) {
+  if (names.length === 0) return "";
+  const listed = names.length === 1 ? names[0] : `${names.slice(0, -1).join(", ")} and ${names.at(-1)}`;
+  return `Not used: ${listed} ${names.length === 1 ? "is not a variable" : "are not variables"} of the listing.`;
+}
+
+function showInputProblem(text, isNote = false) {
   page.inputProblem.textContent = text;
   page.inputProblem.hidden = !text;
+  page.inputProblem.classList.toggle("unused", isNote);
 }
 
 async function run() {
@@ -448,12 +464,13 @@ async function run() {
   const madeFor = pageFields();
   let inputs;
   try {
-    inputs = readInputs(compiled.listing);
+    const read = readInputs(compiled.listing);
+    inputs = read.inputs;
+    showInputProblem(unusedNote(read.unused), true);
   } catch (problem) {
     showInputProblem(problem.message);
     return setRunStatus("Not run: see the inputs.", true);
   }
-  showInputProblem("");
   setRunStatus("running…", false, "");
   const answer = await postJson("/api/run", { listing: compiled.listing, inputs });
   if (sequence !== state.runSequence || state.compiled !== compiled) return;  // a newer run or compile replaced it
@@ -732,10 +749,27 @@ async function runUntil(lines) {
   showView(view, action);
 }
 
+// An instruction line is indented and no comment; a label, a comment, a
+// blank or the error report makes no code, and is never the next step.
+const makesCode = (text) => text.startsWith("\t") && !text.startsWith("\t;");
+
+// A breakpoint asked for on a line that makes no code stands on the next
+// instruction, as a debugger places it; with none after it, there is none.
 function toggleBreakpoint(line) {
-  if (state.breakpoints.has(line)) state.breakpoints.delete(line);
-  else state.breakpoints.add(line);
-  page.listing.children[line - 1]?.classList.toggle("breakpoint", state.breakpoints.has(line));
+  const lines = state.compiled ? listingLines(state.compiled.listing) : [];
+  let target = line;
+  while (target <= lines.length && !makesCode(lines[target - 1])) ++target;
+  if (target > lines.length) {
+    page.breakpointNote.textContent = `Listing line ${line} has no instruction after it: a breakpoint there would never be met.`;
+    page.breakpointNote.hidden = false;
+    return;
+  }
+  if (state.breakpoints.has(target)) state.breakpoints.delete(target);
+  else state.breakpoints.add(target);
+  page.listing.children[target - 1]?.classList.toggle("breakpoint", state.breakpoints.has(target));
+  page.breakpointNote.textContent = target === line ? ""
+    : `Listing line ${line} makes no code: its breakpoint stands on line ${target}, the next instruction.`;
+  page.breakpointNote.hidden = target === line;
 }
 
 function pickLine(line) {
@@ -845,6 +879,18 @@ function serverAnswered(answered) {
     if (!state.examplesLoaded) loadExamples();
     if (state.compileFailure && !state.compileDue) compile();
   }
+}
+
+// An idle page looks now and then whether the server is still there, so
+// that a stopped one shows before the next edit needs it. A hidden page
+// asks nothing.
+function scheduleHeartbeat() {
+  clearTimeout(state.heartbeat);
+  state.heartbeat = setTimeout(async () => {
+    if (!state.serverDown && document.visibilityState === "visible")
+      serverAnswered(await fetch("/favicon.svg", { cache: "no-store" }).then(() => true, () => false));
+    scheduleHeartbeat();
+  }, HEARTBEAT_MS);
 }
 
 async function probeServer() {
@@ -974,3 +1020,4 @@ drawSource();
 drawRun();
 compile();
 loadExamples();
+scheduleHeartbeat();

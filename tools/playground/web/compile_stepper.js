@@ -29,6 +29,9 @@
     jumpLine: $("compile-jump-line"),
     jumpColumn: $("compile-jump-column"),
     jump: $("compile-jump"),
+    stale: $("compile-stale"),
+    editor: $("source"),
+    compiler: $("compiler"),
   };
   if (!ui.pane) return;
 
@@ -118,7 +121,7 @@
     return active;
   }
 
-  const state = { reply: null, source: "", trace: null, at: 0, listing: [], bandOf: [], starts: [0] };
+  const state = { reply: null, source: "", compiler: "", trace: null, at: 0, listing: [], bandOf: [], starts: [0] };
 
   // Each listing line's source line, from the reply's map.
   function bandsOf(map) {
@@ -163,8 +166,10 @@
 
     const rules = grammarRules();
     const active = activeAt(state.at);
-    const rows = active.map((frame) => [frame.name, ruleOf(frame.name, rules), `${frame.depth} of ${STACK_SIZE} bytes`, ""]);
-    if (step.refused) rows.push([step.refused.name, ruleOf(step.refused.name, rules), `${step.refused.depth} of ${STACK_SIZE} bytes: ran out`, "ran-out"]);
+    // A routine of no grammar rule (the scanner's, a code template) is a helper of the rule above it: a lesser row.
+    const kindOf = (name) => (name in RULES ? "" : "helper");
+    const rows = active.map((frame) => [frame.name, ruleOf(frame.name, rules), `${frame.depth} of ${STACK_SIZE} bytes`, kindOf(frame.name)]);
+    if (step.refused) rows.push([step.refused.name, ruleOf(step.refused.name, rules), `${step.refused.depth} of ${STACK_SIZE} bytes: ran out`, `ran-out ${kindOf(step.refused.name)}`.trim()]);
     ui.routines.replaceChildren(...rows.reverse().map(([name, rule, depth, className]) => {
       const item = document.createElement("li");
       if (className) item.className = className;
@@ -199,8 +204,22 @@
     ui.lookahead.scrollIntoView?.({ block: "nearest", inline: "nearest" });
   }
 
-  function moveTo(at) {
+  // The steps answer the source and compiler they were taken from; after
+  // an edit they stay on view, dimmed and marked, with the controls off,
+  // until the compile is stepped through again (or the edit is undone).
+  const isCurrent = () => state.source === ui.editor.value && state.compiler === ui.compiler.value;
+
+  function markCurrency() {
     if (!state.trace) return;
+    const current = isCurrent();
+    ui.stale.hidden = current;
+    ui.stepper.classList.toggle("stale", !current);
+    for (const control of [ui.back, ui.next, ui.slider, ui.nextLine, ui.jump]) control.disabled = !current;
+    ui.toError.disabled = !current || !(state.reply.error || state.reply.stop);
+  }
+
+  function moveTo(at) {
+    if (!state.trace || !isCurrent()) return;
     state.at = Math.max(0, Math.min(at, state.trace.steps.length - 1));
     draw();
   }
@@ -239,6 +258,7 @@
     }
     state.reply = reply;
     state.source = source;
+    state.compiler = compiler;
     state.trace = readSteps(reply.steps);
     state.listing = reply.listing.split("\r\n").slice(0, -1);
     state.bandOf = bandsOf(reply.map);
@@ -246,8 +266,8 @@
     ui.slider.max = String(state.trace.steps.length - 1);
     const ending = reply.error ? `stopped: ${reply.error}` : reply.stop ? `run-time stop ${reply.stop}` : "compiled";
     ui.status.textContent = `${state.trace.steps.length} steps, ${ending}.`;
-    ui.toError.disabled = !(reply.error || reply.stop);
     ui.stepper.hidden = ui.close.hidden = false;
+    markCurrency();
     moveTo(0);
     ui.stepper.focus();
   }
@@ -287,8 +307,12 @@
   }
 
   ui.start.addEventListener("click", start);
+  // The page's own handlers, registered first, have changed the source by then.
+  ui.editor.addEventListener("input", markCurrency);
+  for (const select of [ui.compiler, $("examples")]) select.addEventListener("change", markCurrency);
+  window.addEventListener("hashchange", markCurrency);
   ui.close.addEventListener("click", () => {
-    ui.stepper.hidden = ui.close.hidden = true;
+    ui.stepper.hidden = ui.close.hidden = ui.stale.hidden = true;
     state.trace = null;
     ui.status.textContent = "";
     ui.start.focus();

@@ -1,0 +1,65 @@
+// What the browser tests share: chromium found on PATH and started, the
+// playground started on a port of its own, a press on a phone's tab, and a
+// listing as the compiler writes it.
+
+import { spawn, spawnSync } from "node:child_process";
+
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || "").split(":")) {
+    const candidate = `${folder}/chromium`;
+    if (spawnSync(candidate, ["--version"], { timeout: 10_000 }).status === 0) return candidate;
+  }
+  return null;
+}
+
+// Starts the server, on an ephemeral port unless one is given, and reads
+// the address it prints.
+export function startPlayground(port = 0) {
+  const server = spawn(process.env.PLAYGROUND_BIN, ["--port", String(port), "--host", "127.0.0.1"],
+    { stdio: ["ignore", "pipe", "inherit"] });
+  const address = new Promise((resolve, reject) => {
+    let printed = "";
+    const timer = setTimeout(() => reject(new Error("the playground did not start")), 10_000);
+    server.stdout.on("data", (chunk) => {
+      printed += chunk;
+      const match = /(http:\/\/[\d.]+:\d+\/)/.exec(printed);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+    server.on("exit", () => reject(new Error("the playground ended at start")));
+  });
+  return { server, address };
+}
+
+// Headless chromium with a profile of its own.
+export function launchChromium(puppeteer, chromium, profile) {
+  const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) flags.push("--no-sandbox");
+  return puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+}
+
+// On a phone the panes are tabs: show the one that holds `selector`.
+export async function reveal(page, selector) {
+  await page.$eval(selector, (node) => {
+    const pane = node.closest(".pane");
+    const tabs = document.getElementById("tabs");
+    if (pane && getComputedStyle(tabs).display !== "none" && !pane.classList.contains("shown"))
+      tabs.querySelector(`[data-pane="${pane.id}"]`).click();
+  });
+}
+
+export async function press(page, selector) {
+  await reveal(page, selector);
+  await page.click(selector);
+}
+
+export function compiled(compiler, source) {
+  const binary = { progcomp: process.env.PROGCOMP_BIN, spacedcomp: process.env.SPACEDCOMP_BIN,
+    barecomp: process.env.BARECOMP_BIN }[compiler];
+  const run = spawnSync(binary, [], { input: Buffer.from(source, "latin1"), timeout: 10_000 });
+  return run.stdout.toString("latin1");
+}

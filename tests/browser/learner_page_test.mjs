@@ -1,0 +1,329 @@
+// The page as a learner meets it, at desktop and phone sizes: one note for
+// many assembler words, a breakpoint on a label, the inputs a pasted program
+// has no variable for, compile steps of a source since edited, a server that
+// stops and starts again, and the layout of the run and compile steppers.
+// Exit status 77 tells CTest the test was skipped (no chromium, or npm ci
+// not run).
+
+import { mkdtempSync, readFileSync, rmSync, writeSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import assert from "node:assert/strict";
+
+import { compiled, findChromium, launchChromium, press, reveal, startPlayground } from "./browser_session.mjs";
+
+const SKIP = 77;
+const TEST_LIMIT_MS = 150_000;
+const { SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
+
+const countdown = readFileSync(path.join(EXAMPLES_DIR, "countdown.pas"), "latin1");
+
+// The one server of the test, which it stops and starts again on its port.
+const playground = { server: null, ended: null, port: 0 };
+
+async function startServer() {
+  const { server, address } = startPlayground(playground.port);
+  playground.server = server;
+  playground.ended = new Promise((resolve) => server.on("exit", (code, signal) => resolve({ code, signal })));
+  const url = await address;
+  playground.port = Number(new URL(url).port);
+  return url;
+}
+
+async function stopServer() {
+  playground.server.kill("SIGTERM");
+  // In the sanitizer build a leak or an error shows only here.
+  assert.deepEqual(await playground.ended, { code: 0, signal: null }, "the playground did not stop cleanly");
+}
+
+const textOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
+const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((node) => node.textContent));
+const isHidden = (page, selector) => page.$eval(selector, (node) => node.hidden);
+const isDisabled = (page, selector) => page.$eval(selector, (node) => node.disabled);
+
+async function waitUntil(page, what, test, argument, timeout = 10_000) {
+  try {
+    await page.waitForFunction(test, { timeout, polling: 100 }, argument);
+  } catch (failure) {
+    throw new Error(`never: ${what}`, { cause: failure });
+  }
+}
+
+async function typeInto(page, selector, text) {
+  await page.$eval(selector, (area, value) => {
+    area.value = value;
+    area.dispatchEvent(new Event("input"));
+  }, text);
+}
+
+async function compileThis(page, compiler, source) {
+  await page.select("#compiler", compiler);
+  await typeInto(page, "#source", source);
+  const expected = compiled(compiler, source);
+  await waitUntil(page, "the listing of the source", (want) =>
+    [...document.querySelectorAll("#listing .text")].map((span) => span.textContent + "\r\n").join("") === want.replaceAll("\x07", "␇")
+      && !document.getElementById("listing").classList.contains("stale"), expected);
+}
+
+async function runIt(page) {
+  await press(page, "#run-button");
+  await waitUntil(page, "the run's outcome", () => /^The (program|run|listing|assembler)/.test(document.getElementById("run-status").textContent));
+  return textOf(page, "#run-status");
+}
+
+// The status says how many steps once they are in; closed, it says nothing.
+async function startCompileSteps(page) {
+  await press(page, "#compile-steps-button");
+  await waitUntil(page, "the compile steps", () => /^\d+ steps, /.test(document.getElementById("compile-steps-status").textContent)
+    && !document.getElementById("compile-stepper").hidden);
+}
+
+async function shoot(page, name, size) {
+  await page.screenshot({ path: path.join(SCREENSHOT_DIR, `learner-${size}-${name}.png`) });
+}
+
+// A program full of names the assembler also knows: one note names them all.
+async function checkOneNote(page, { size }) {
+  const names = ["si", "ah", "cx", "word", "ptr", "times"];
+  await compileThis(page, "progcomp", `BEGIN\n${names.map((name, at) => `  ${name} := ${at};`).join("\n")}\nEND.\n`);
+  await typeInto(page, "#inputs", "");
+  const said = await runIt(page);
+  assert.equal(said, "The program finished after 14 instructions. Note: variables AH, CX, PTR, SI, TIMES and WORD run as "
+    + "variables, but an assembler given the listing as written would read them as registers or keywords.");
+  await shoot(page, "one-note", size);
+}
+
+// A breakpoint asked for on a label stands on the label's next instruction,
+// where the run stops.
+async function checkBreakpointOnALabel(page, { size }) {
+  await compileThis(page, "progcomp", countdown);
+  await typeInto(page, "#inputs", "N=2");
+  assert.match(await runIt(page), /^The program finished/);
+  const lines = await texts(page, "#listing .text");
+  const label = lines.indexOf("L0:") + 1;
+  assert.ok(label > 0, "no label L0");
+  await press(page, `#listing .line[data-line="${label}"] .number`);
+  assert.deepEqual(await texts(page, "#listing .breakpoint .text"), [lines[label]]);
+  assert.equal(await textOf(page, "#breakpoint-note"),
+    `Listing line ${label} makes no code: its breakpoint stands on line ${label + 1}, the next instruction.`);
+  await press(page, "#run-to-break");
+  assert.match(await textOf(page, "#step-label"), new RegExp(`; next: listing line ${label + 1}, source line \\d+\\.$`));
+  assert.deepEqual(await texts(page, "#listing .next.breakpoint .text"), [lines[label]]);
+  await shoot(page, "label-breakpoint", size);
+  // Asked for again on the label, it goes.
+  await press(page, `#listing .line[data-line="${label}"] .number`);
+  assert.deepEqual(await texts(page, "#listing .breakpoint"), []);
+
+  // A label with no instruction after it (the error report follows) takes none, and says why.
+  await compileThis(page, "progcomp", "BEGIN\n WHILE x DO ;\n y := ;\nEND.\n");
+  const last = (await texts(page, "#listing .text")).lastIndexOf("L1:") + 1;
+  await press(page, `#listing .line[data-line="${last}"] .number`);
+  assert.deepEqual(await texts(page, "#listing .breakpoint"), []);
+  assert.equal(await textOf(page, "#breakpoint-note"),
+    `Listing line ${last} has no instruction after it: a breakpoint there would never be met.`);
+}
+
+// The example's N stays in the inputs when another program is pasted: the
+// run goes on without it, and says it is unused.
+async function checkLeftOverInputs(page, { size }) {
+  await page.select("#examples", "countdown.pas");
+  await waitUntil(page, "the example's inputs", () => document.getElementById("inputs").value === "N=5");
+  await compileThis(page, "progcomp", "BEGIN\n  x := 2;\n  y := x * 3;\nEND.\n");
+  assert.match(await runIt(page), /^The program finished/);
+  assert.deepEqual(await texts(page, "#final-values td:first-child"), ["X", "Y"]);
+  assert.equal(await textOf(page, "#input-problem"), "Not used: N is not a variable of the listing.");
+  await typeInto(page, "#inputs", "N=5\nx=1\nM=2");
+  assert.match(await runIt(page), /^The program finished/);
+  assert.equal(await textOf(page, "#input-problem"), "Not used: N and M are not variables of the listing.");
+  await shoot(page, "unused-inputs", size);
+  // A value out of range is still refused.
+  await typeInto(page, "#inputs", "N=70000");
+  await press(page, "#run-button");
+  await waitUntil(page, "the refusal", () => document.getElementById("run-status").textContent === "Not run: see the inputs.");
+  assert.equal(await textOf(page, "#input-problem"), "N: a value from -32768 to 65535");
+}
+
+// Compile steps answer the source they were taken from: an edit marks
+// them out of date and turns their controls off; undone, they are back.
+async function checkCompileStepsGoStale(page, { size }) {
+  const source = "x := (a + 1) * b";
+  await compileThis(page, "spacedcomp", source);
+  await startCompileSteps(page);
+  const controls = ["#compile-step-back", "#compile-step-next", "#compile-step-slider", "#compile-next-line"];
+  const shown = async () => ({
+    note: !(await isHidden(page, "#compile-stale")),
+    dimmed: await page.$eval("#compile-stepper", (node) => node.classList.contains("stale")),
+    off: await Promise.all(controls.map((control) => isDisabled(page, control))),
+  });
+  assert.deepEqual(await shown(), { note: false, dimmed: false, off: [false, false, false, false] });
+  await typeInto(page, "#source", "x := a");
+  assert.deepEqual(await shown(), { note: true, dimmed: true, off: [true, true, true, true] });
+  await reveal(page, "#compile-stepper");
+  await shoot(page, "compile-stale", size);
+  await typeInto(page, "#source", source);
+  assert.deepEqual(await shown(), { note: false, dimmed: false, off: [false, false, false, false] });
+  await page.select("#compiler", "barecomp");
+  assert.equal((await shown()).note, true);
+  await page.select("#compiler", "spacedcomp");
+  await press(page, "#compile-steps-close");
+}
+
+// A server that stops shows on an idle page within seconds; started again,
+// the page carries on and no refusal of the time it was away stays behind.
+async function checkServerGoneAndBack(page, { size }) {
+  await compileThis(page, "progcomp", countdown);
+  await typeInto(page, "#inputs", "N=1");
+  assert.match(await runIt(page), /^The program finished/);
+  assert.equal(await isHidden(page, "#server-down"), true);
+  await stopServer();
+  const stopped = Date.now();
+  await waitUntil(page, "the banner on an idle page", () => !document.getElementById("server-down").hidden, undefined, 6_000);
+  writeSync(2, `${size}: the banner came ${Date.now() - stopped} ms after the stop\n`);
+  await typeInto(page, "#source", countdown.replace("steps := 0", "steps := 1"));
+  await waitUntil(page, "the refusal to run", () => /^Cannot run: .*no connection/.test(document.getElementById("run-status").textContent));
+  await startServer();
+  await waitUntil(page, "the page back at work", () => document.getElementById("server-down").hidden &&
+    !document.getElementById("run-button").disabled, undefined, 10_000);
+  assert.doesNotMatch(await textOf(page, "#run-status"), /Cannot run/);
+  await shoot(page, "server-back", size);
+  assert.match(await runIt(page), /^The program finished/);
+}
+
+// At 1280x800, and on a phone's Run tab, the flags and the memory of a
+// program of eight variables are reached with the step buttons still in view.
+async function checkRunPaneAtItsFold(page, { size }) {
+  const eight = "BEGIN\n a := 1; b := 2; c := a + b * 3; d := c - a;\n e := d * 2; f := e / 3; g := f + 1; h := g * g;\nEND.\n";
+  await compileThis(page, "progcomp", eight);
+  await typeInto(page, "#inputs", "");
+  assert.match(await runIt(page), /^The program finished/);
+  // Mid-expression, with words on the stack.
+  for (let times = 0; times < 9; ++times) await press(page, "#step-next");
+  assert.ok((await texts(page, "#stack > li")).length >= 2);
+  await page.$eval("#memory", (node) => node.scrollIntoView({ block: "end" }));
+  const seen = await page.evaluate(() => {
+    // Seen: the element itself is what lies at its centre, inside the window.
+    const seenAt = (id) => {
+      const box = document.getElementById(id).getBoundingClientRect();
+      const spot = document.elementFromPoint(box.left + box.width / 2, box.top + Math.min(box.height / 2, 8));
+      return box.bottom <= window.innerHeight && !!spot && document.getElementById(id).contains(spot);
+    };
+    return Object.fromEntries(["step-back", "step-next", "flags", "memory"].map((id) => [id, seenAt(id)]));
+  });
+  assert.deepEqual(seen, { "step-back": true, "step-next": true, flags: true, memory: true });
+  await shoot(page, "run-fold", size);
+}
+
+// On a phone with the machine code on, every instruction shows whole.
+async function checkMachineCodeOnAPhone(page, { size }) {
+  if (size !== "phone") return;
+  await compileThis(page, "progcomp", countdown);
+  await typeInto(page, "#inputs", "N=1");
+  assert.match(await runIt(page), /^The program finished/);
+  await press(page, "#code-toggle");
+  const cut = await page.$$eval("#listing .line", (lines) => {
+    const right = document.getElementById("listing").getBoundingClientRect().right;
+    return lines.map((line) => [line.querySelector(".text"), line.querySelector(".code")])
+      .filter(([text]) => text.getBoundingClientRect().right > right)
+      .map(([text, code]) => `${code.textContent} ${text.textContent}`);
+  });
+  assert.deepEqual(cut, []);
+  await shoot(page, "machine-code", size);
+  await press(page, "#code-toggle");
+}
+
+// In the compile stepper the routines of no grammar rule are lesser rows.
+async function checkHelpersAreLesserRows(page, { size }) {
+  await compileThis(page, "spacedcomp", "x := (a + 1) * b");
+  await startCompileSteps(page);
+  // Deep in the expression, the scanner at work under the grammar's routines.
+  await press(page, "#compile-next-line");
+  await page.keyboard.press("ArrowLeft");
+  const rows = await page.$$eval("#compile-routines li", (items) => items.map((item) => ({
+    routine: item.querySelector(".routine").textContent,
+    helper: item.classList.contains("helper"),
+    size: parseFloat(getComputedStyle(item).fontSize),
+  })));
+  const grammar = rows.filter((row) => row.routine.startsWith("compile_"));
+  const helpers = rows.filter((row) => !row.routine.startsWith("compile_"));
+  assert.ok(grammar.length > 0 && helpers.length > 0, JSON.stringify(rows));
+  assert.ok(grammar.every((row) => !row.helper), JSON.stringify(grammar));
+  assert.ok(helpers.every((row) => row.helper && row.size < grammar[0].size), JSON.stringify(helpers));
+  await reveal(page, "#compile-routines");
+  await shoot(page, "compile-helpers", size);
+  await press(page, "#compile-steps-close");
+}
+
+// The README's picture, from one state: the countdown example run with its
+// own inputs, its compile stepped to mid-expression, the listing line just
+// written.
+async function takeReadmePicture(page) {
+  await page.select("#examples", "countdown.pas");
+  await waitUntil(page, "the example", () => document.getElementById("inputs").value === "N=5");
+  await compileThis(page, "progcomp", countdown);
+  assert.match(await runIt(page), /^The program finished/);
+  await startCompileSteps(page);
+  for (let line = 0; line < 11; ++line) await press(page, "#compile-next-line");
+  assert.match(await textOf(page, "#compile-listing .just-written"), /PUSH {2}AX$/);
+  assert.equal(await textOf(page, "#compile-lookahead"), "-");
+  await page.mouse.move(5, 5);
+  await page.screenshot({ path: path.join(SCREENSHOT_DIR, "readme-picture.png") });
+  await press(page, "#compile-steps-close");
+}
+
+const checks = [checkOneNote, checkBreakpointOnALabel, checkLeftOverInputs, checkCompileStepsGoStale,
+  checkServerGoneAndBack, checkRunPaneAtItsFold, checkMachineCodeOnAPhone, checkHelpersAreLesserRows];
+
+async function main() {
+  let puppeteer;
+  try {
+    puppeteer = (await import("puppeteer-core")).default;
+  } catch {
+    console.log("SKIPPED: puppeteer-core is not installed: run npm ci in tests/browser");
+    process.exit(SKIP);
+  }
+  const chromium = findChromium();
+  if (!chromium) {
+    console.log("SKIPPED: chromium is not on PATH");
+    process.exit(SKIP);
+  }
+  const profile = mkdtempSync(path.join(tmpdir(), "learner-chromium-"));
+  let browser;
+  try {
+    const url = await startServer();
+    browser = await launchChromium(puppeteer, chromium, profile);
+    const page = await browser.newPage();
+    page.setDefaultTimeout(10_000);
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.setViewport({ width: 1280, height: 800 });
+    await page.goto(url, { waitUntil: "networkidle0" });
+    await page.waitForSelector('#examples option[value="countdown.pas"]');
+    await takeReadmePicture(page);
+    for (const [size, viewport] of [["desktop", { width: 1280, height: 800 }],
+      ["phone", { width: 390, height: 844, isMobile: true, hasTouch: true }]]) {
+      await page.setViewport(viewport);
+      await page.waitForSelector('#examples option[value="countdown.pas"]');
+      for (const check of checks) {
+        writeSync(2, `${size}: ${check.name}\n`);
+        await check(page, { size });
+      }
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser?.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+  await stopServer();
+  console.log(`passed; screenshots in ${SCREENSHOT_DIR}`);
+}
+
+const limit = setTimeout(() => {
+  console.error(`the browser test ran past ${TEST_LIMIT_MS} ms`);
+  playground.server?.kill("SIGTERM");
+  process.exit(1);
+}, TEST_LIMIT_MS);
+main().then(() => clearTimeout(limit), (failure) => {
+  console.error(failure);
+  playground.server?.kill("SIGTERM");
+  process.exit(1);
+});
