@@ -268,7 +268,7 @@ std::string many_variables_listing()
     std::string listing;
     for (char first = 'A'; first <= 'Z'; ++first)
         for (char second = 'A'; second <= 'Z'; ++second)
-            listing += instr(std::string{"MOV   [VAR"} + first + second + "],AX");
+            listing += instr("MOV   [VAR" + std::string{first, second} + "],AX");
     return listing;
 }
 
