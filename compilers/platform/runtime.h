@@ -13,6 +13,8 @@
 // output passed on at once to a character device and in 128-byte blocks to
 // anything else (whole blocks by a writer thread, while the compiling one
 // goes on), run-time stops with their message, and the keyboard break.
+// Each byte handed over, each end met and each write reports to the trace
+// (trace_hooks.h).
 
 inline constexpr char end_of_file_mark = 26;
 inline constexpr std::size_t output_block_size = 128;

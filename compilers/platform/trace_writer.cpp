@@ -140,43 +140,43 @@ unsigned long depth_at(int stack_pointer)
 
 }  // namespace
 
-void trace_source_byte_read(unsigned char byte)
+void trace_source_byte_read(unsigned char byte) noexcept
 {
     if (!tracing) return;
     put_event("r ", byte);
     ++bytes_read;
 }
 
-void trace_source_end_read()
+void trace_source_end_read() noexcept
 {
     if (tracing) put_event("e ", bytes_read);
 }
 
-void trace_source_end_seen()
+void trace_source_end_seen() noexcept
 {
     if (tracing) put_event("s ", bytes_read);
 }
 
-void trace_output_written(std::string_view bytes)
+void trace_output_written(std::string_view bytes) noexcept
 {
     if (!tracing) return;
     for (const char c : bytes)
         if (c == '\n') put_event("l ", ++lines_written, bytes_read);
 }
 
-void trace_frame_entered(const std::source_location& routine, int stack_pointer_after)
+void trace_frame_entered(const std::source_location& routine, int stack_pointer_after) noexcept
 {
     if (!tracing) return;
     if (active_count < most_frames) ++active_count;
     put_event("> ", routine_number(routine), depth_at(stack_pointer_after));
 }
 
-void trace_frame_refused(const std::source_location& routine, int stack_pointer_wanted)
+void trace_frame_refused(const std::source_location& routine, int stack_pointer_wanted) noexcept
 {
     if (tracing) put_event("! ", routine_number(routine), depth_at(stack_pointer_wanted));
 }
 
-void trace_frame_left()
+void trace_frame_left() noexcept
 {
     if (!tracing || active_count == 0) return;
     --active_count;
@@ -184,7 +184,7 @@ void trace_frame_left()
     put("<\n");
 }
 
-void trace_stop_written(int number, unsigned segment, unsigned offset)
+void trace_stop_written(int number, unsigned segment, unsigned offset) noexcept
 {
     if (!tracing) return;
     char text[32];
@@ -193,7 +193,7 @@ void trace_stop_written(int number, unsigned segment, unsigned offset)
     put({text, static_cast<std::size_t>(length)});
 }
 
-void end_process(int status)
+void end_process(int status) noexcept
 {
     if (tracing) {
         put_event("exit ", static_cast<unsigned long>(status), bytes_read);
