@@ -27,6 +27,9 @@ void start_run();
 // start_run does; the programs call it before any of their start-up runs.
 void catch_run_signals();
 
+// True once a keyboard break has come, dealt with or not.
+bool break_requested();
+
 namespace source_buffer {
 inline constexpr std::size_t capacity = 1 << 16;
 inline unsigned char bytes[capacity];

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <poll.h>
 #include <string_view>
 #include <unistd.h>
 
+#include "runtime.h"
 #include "stack_budget.h"
 #include "trace_format.h"
 #include "trace_hooks.h"
@@ -45,12 +48,38 @@ void give_up(int error)
                  std::strerror(error));
 }
 
+bool room_now()
+{
+    pollfd trace{trace_descriptor, POLLOUT, 0};
+    return poll(&trace, 1, 0) == 1 && (trace.revents & POLLOUT) != 0;
+}
+
+// A descriptor left non-blocking is waited on, not failed; a signal ends the
+// wait too, so that a break is still seen.
+void await_room()
+{
+    pollfd trace{trace_descriptor, POLLOUT, 0};
+    static_cast<void>(poll(&trace, 1, -1));
+}
+
+// No reader of the trace holds up a keyboard break: once one has come, the
+// trace goes on only while descriptor 3 takes it without a wait, in pieces
+// that a pipe with room takes whole, and ends, without a word, at the first
+// that would wait. The run then ends as the program's own does.
 void flush()
 {
     std::size_t done = 0;
     while (tracing && done < pending_length) {
-        const ssize_t wrote = write(trace_descriptor, pending + done, pending_length - done);
+        const bool after_break = break_requested();
+        if (after_break && !room_now()) {
+            tracing = false;
+            break;
+        }
+        const std::size_t left = pending_length - done;
+        const ssize_t wrote = write(trace_descriptor, pending + done, after_break ? std::min<std::size_t>(left, PIPE_BUF) : left);
         if (wrote > 0) done += static_cast<std::size_t>(wrote);
+        else if (wrote < 0 && errno == EAGAIN && !after_break) await_room();
+        else if (wrote < 0 && errno == EAGAIN) tracing = false;
         else if (wrote < 0 && errno != EINTR) give_up(errno);
     }
     pending_length = 0;
