@@ -4,12 +4,23 @@
 // - The sleep protocol: a side about to sleep first stores what wakes it
 //   (the count of the other side's counter it waits for), then looks at that
 //   counter again; the other side stores its counter before it reads the
-//   sleeper's target. Both sequentially consistent, so one of the two always
-//   sees the other and no wake-up is lost.
+//   sleeper's target. Those stores and looks are sequentially consistent,
+//   so one of the two always sees the other and no wake-up is lost; the one
+//   exception is the next rule.
 // - The compiling thread stores its count after a block with release order
 //   only. That store may be missed by a writer going to sleep; store_queued
 //   (a sequentially consistent exchange before the compiling thread waits on
 //   a full ring) and the drain request of wait_until_all_written make it good.
+// - A slot is filled again only once the compiling thread has read, with at
+//   least acquire order, a writer's count past it: the writer stores its
+//   count after the write of the slot has returned.
+// - start() runs only after stop() (start_run stops the writer of an earlier
+//   run first), so its stores race with no writer; the thread's start
+//   publishes them.
+// - The writer's failure is read relaxed at every block: one seen late only
+//   queues blocks that will not be written, as the writer writes none after
+//   it, and wait_until_written reads it after writer_finished, which the
+//   writer stores after the failure.
 // - SIGINT is masked in the writer: the keyboard break must reach the
 //   compiling thread, which notices it.
 // - stop() re-sends SIGURG until the writer has ended: a write blocked on a

@@ -47,11 +47,6 @@ extern "C" void note_keyboard_break(int)
     errno = saved_errno;
 }
 
-bool break_requested()
-{
-    return breaks_seen.load(std::memory_order_relaxed) != 0;
-}
-
 host_output::GiveUp on_further_break()
 {
     return {&breaks_seen, breaks_dealt_with};
@@ -179,6 +174,11 @@ void await_input()
 }
 
 }  // namespace
+
+bool break_requested()
+{
+    return breaks_seen.load(std::memory_order_relaxed) != 0;
+}
 
 void start_run()
 {

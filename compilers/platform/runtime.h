@@ -13,6 +13,8 @@
 // output passed on at once to a character device and in 128-byte blocks to
 // anything else (whole blocks by a writer thread, while the compiling one
 // goes on), run-time stops with their message, and the keyboard break.
+// Each byte handed over, each end met and each write reports to the trace
+// (trace_hooks.h).
 
 inline constexpr char end_of_file_mark = 26;
 inline constexpr std::size_t output_block_size = 128;
@@ -24,6 +26,9 @@ void start_run();
 // Catches the keyboard break and ignores the signals of a failed write, as
 // start_run does; the programs call it before any of their start-up runs.
 void catch_run_signals();
+
+// True once a keyboard break has come, dealt with or not.
+bool break_requested();
 
 namespace source_buffer {
 inline constexpr std::size_t capacity = 1 << 16;

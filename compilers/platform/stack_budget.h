@@ -53,6 +53,11 @@ inline int stack_pointer = stack_size - entry_frame;
 
 [[noreturn, gnu::noinline]] void stop_stack_exhausted(std::source_location where);
 
+// A routine's charge for the time it runs, taken on entry and given back as
+// it returns. A Frame also reports to the trace (trace_hooks.h): each frame
+// taken, refused or given back, with the routine that its source_location
+// names; the trace variants see the parse routines through these alone. In
+// the compilers the hooks are empty and cost nothing.
 class Frame {
 public:
     // The location goes by value, so that only the stop materialises it.

@@ -139,8 +139,8 @@ TEST(Report, ShowsTheFirstDifferenceEscapedAndTheLinesAroundIt)
 
 TEST(Report, KeepsTheShrunkCaseAndWritesJunit)
 {
-    const fs::path folder = fs::temp_directory_path() / ("conform-keep-" + std::to_string(getpid()));
-    fs::remove_all(folder);
+    const ScratchFolder scratch;
+    const fs::path& folder = scratch.path();
     const std::string junit = (folder / "report.xml").string();
     const ProgramRun run = conform(against_fault(
         {"--as", "progcomp", "--case", "table/assignment", "--keep", (folder / "kept").string(), "--junit", junit},
@@ -162,7 +162,6 @@ TEST(Report, KeepsTheShrunkCaseAndWritesJunit)
               std::string::npos)
         << xml;
     EXPECT_NE(xml.find("<failure type=\"output\""), std::string::npos) << xml;
-    fs::remove_all(folder);
 }
 
 // Empty for a process that ends while it is read: the read then fails.

@@ -126,38 +126,6 @@ private:
     int errors_ = anonymous_file();
 };
 
-// A folder of the test's own under the temporary directory, removed with
-// everything in it at the end of scope.
-class TestFolder {
-public:
-    TestFolder()
-    {
-        std::string made = (std::filesystem::temp_directory_path() / "asmrun-test-XXXXXX").string();
-        if (mkdtemp(made.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~TestFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-    // The names in the folder, sorted.
-    std::set<std::string> names() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator{path_}) names.insert(entry.path().filename());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
 constexpr std::chrono::seconds patience{10};
 
 std::string repeated(const std::string& line, std::size_t count)
@@ -273,7 +241,7 @@ std::string many_variables_listing()
     std::string listing;
     for (char first = 'A'; first <= 'Z'; ++first)
         for (char second = 'A'; second <= 'Z'; ++second)
-            listing += instr(std::string{"MOV   [VAR"} + first + second + "],AX");
+            listing += instr("MOV   [VAR" + std::string{first, second} + "],AX");
     return listing;
 }
 
@@ -390,7 +358,7 @@ TEST(Asmrun, KeepsASignalIgnoredAtItsStart)
 // written whole, a set-up failure like any other.
 TEST(Asmrun, SaysSoWhenTheFileSizeLimitStopsItsSourceFile)
 {
-    const TestFolder temporary;
+    const ScratchFolder temporary;
     const ScopedEnvironment temporary_directory{"TMPDIR", temporary.path().string()};
     const ProgramRun run = run_program("/bin/sh", repeated(instr("PUSH  AX"), 1000),
                                        {.arguments = {"-c", "ulimit -f 1 && exec \"$0\"", ASMRUN_PATH}});
@@ -416,7 +384,7 @@ ProgramRun com_with_size_limit(const std::filesystem::path& file)
 // and no new file beside it.
 TEST(AsmrunComFile, KeepsTheOldFileWhenItsWriteFails)
 {
-    const TestFolder folder;
+    const ScratchFolder folder;
     const FakeNasm padding{padding_nasm};
     const std::string old_bytes = "the old program\r\n";
     write_file(folder.path() / "old.com", old_bytes);
@@ -440,7 +408,7 @@ TEST(AsmrunComFile, KeepsTheOldFileWhenItsWriteFails)
 // with the mode that a new file gets.
 TEST(AsmrunComFile, ReplacesALinkByTheNewFile)
 {
-    const TestFolder folder;
+    const ScratchFolder folder;
     write_file(folder.path() / "target.bin", "the old program");
     std::filesystem::create_symlink("target.bin", folder.path() / "link.com");
     const std::string listing = compiled("barecomp", "a:=1");
@@ -478,7 +446,7 @@ TEST(Asmrun, RefusesAListingThatCannotFitBeforeItsEnd)
 
 TEST(Asmrun, LeavesNothingInTheTemporaryDirectory)
 {
-    const TestFolder temporary;
+    const ScratchFolder temporary;
     const ScopedEnvironment temporary_directory{"TMPDIR", temporary.path().string()};
     EXPECT_EQ(asmrun(example_listing("countdown.pas"), {"N=3"}).status, 0);
     EXPECT_EQ(asmrun(instr("JMP   L9")).status, 4);

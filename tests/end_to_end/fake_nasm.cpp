@@ -19,26 +19,15 @@ ScopedEnvironment::~ScopedEnvironment()
     else unsetenv(name_);
 }
 
-FakeNasm::FakeNasm(std::string_view commands)
+FakeNasm::FakeNasm(std::string_view commands) : temporary_(root_.path() / "tmp")
 {
-    std::string made = (std::filesystem::temp_directory_path() / "fake-nasm-XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = made;
-    temporary_ = root_ / "tmp";
     std::filesystem::create_directory(temporary_);
-    std::filesystem::create_directory(root_ / "bin");
-    const std::filesystem::path script = root_ / "bin" / "nasm";
-    write_file(script, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + std::string{commands});
+    std::filesystem::create_directory(root_.path() / "bin");
+    const std::filesystem::path script = root_.file("bin/nasm", "#!/bin/sh\nPATH=/usr/bin:/bin\n" + std::string{commands});
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    path_.emplace("PATH", (root_ / "bin").string());
+    path_.emplace("PATH", (root_.path() / "bin").string());
     tmpdir_.emplace("TMPDIR", temporary_.string());
-    started_file_.emplace("FAKE_NASM_STARTED", (root_ / "started").string());
-}
-
-FakeNasm::~FakeNasm()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    started_file_.emplace("FAKE_NASM_STARTED", (root_.path() / "started").string());
 }
 
 std::optional<FakeNasm::Started> FakeNasm::wait_for_start(std::chrono::milliseconds limit) const
@@ -46,7 +35,7 @@ std::optional<FakeNasm::Started> FakeNasm::wait_for_start(std::chrono::milliseco
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         Started started{};
-        if (std::ifstream file{root_ / "started"}; file >> started.nasm >> started.child) return started;
+        if (std::ifstream file{root_.path() / "started"}; file >> started.nasm >> started.child) return started;
         std::this_thread::sleep_for(std::chrono::milliseconds{10});
     }
     return std::nullopt;

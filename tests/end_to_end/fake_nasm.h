@@ -7,6 +7,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "files.h"
+
 // Sets an environment variable for the programs this test starts.
 class ScopedEnvironment {
 public:
@@ -26,7 +28,6 @@ class FakeNasm {
 public:
     // The shell commands the stand-in runs.
     explicit FakeNasm(std::string_view commands);
-    ~FakeNasm();
     FakeNasm(const FakeNasm&) = delete;
     FakeNasm& operator=(const FakeNasm&) = delete;
 
@@ -40,7 +41,7 @@ public:
     std::optional<Started> wait_for_start(std::chrono::milliseconds limit) const;
 
 private:
-    std::filesystem::path root_;
+    ScratchFolder root_;
     std::filesystem::path temporary_;
     std::optional<ScopedEnvironment> path_, tmpdir_, started_file_;
 };

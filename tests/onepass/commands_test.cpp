@@ -184,6 +184,29 @@ TEST(Statuses, ACompilerThatCannotRunIsTen)
     EXPECT_EQ(stalled.errors, "onepass: progcomp ran past its limit of 2000 ms\n");
 }
 
+// The error is placed from a trace of the whole compile, whatever its size:
+// this one's trace is about 20 MB. Sanitized, the trace variant runs so
+// slowly that a quarter of it is what fits the compilers' time limit.
+#ifdef SANITIZED_BUILD
+constexpr int long_program_lines = 2500;
+#else
+constexpr int long_program_lines = 10000;
+#endif
+
+TEST(Statuses, AnErrorAtTheEndOfALongProgramIsPlaced)
+{
+    const ScratchFolder folder;
+    std::string source = "BEGIN\n";
+    for (int line = 2; line < long_program_lines; ++line)
+        source += "  total := total + count * " + std::to_string(line) + ";\n";
+    source += "  y := (1;\nEND.\n";
+    const fs::path file = folder.file("long.pas", source);
+    const ProgramRun run = run_onepass({"check", file});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const std::string place = ":" + std::to_string(long_program_lines) + ":10: ";
+    EXPECT_TRUE(run.errors.starts_with(file.string() + place + "error: ')' Expected\n")) << run.errors.substr(0, 200);
+}
+
 // GCC's colours: the locus bold, "error:" and the caret bold red, "hint:" bold cyan.
 const std::string coloured_diagnostic =
     "\x1b[01m\x1b[KFOLDER/bad.pas:3:1:\x1b[m\x1b[K \x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K';' Expected\n"

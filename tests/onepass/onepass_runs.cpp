@@ -11,25 +11,6 @@
 
 #include "files.h"
 
-ScratchFolder::ScratchFolder()
-{
-    std::string made = (std::filesystem::temp_directory_path() / "onepass-test-XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path ScratchFolder::file(const std::string& name, std::string_view bytes) const
-{
-    write_file(path_ / name, bytes);
-    return path_ / name;
-}
-
 std::string onepass_path() { return ONEPASS_PATH; }
 
 ProgramRun run_onepass(const std::vector<std::string>& arguments)

@@ -4,23 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "run_program.h"
 
-// onepass as its users run it, on files in a scratch folder of the test's own.
-
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    // Writes the file in the folder and returns its path.
-    std::filesystem::path file(const std::string& name, std::string_view bytes) const;
-
-private:
-    std::filesystem::path path_;
-};
+// onepass as its users run it, on files in a scratch folder of the test's own
+// (files.h).
 
 std::string onepass_path();
 

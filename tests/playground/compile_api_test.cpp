@@ -18,6 +18,8 @@ struct CompileCase {
     std::optional<int> stop;
 };
 
+void PrintTo(const CompileCase& row, std::ostream* out) { *out << row.name; }
+
 std::string nested_blocks(int depth)
 {
     std::string source = "BEGIN ";

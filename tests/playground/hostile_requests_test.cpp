@@ -358,11 +358,10 @@ TEST(Ports, OneInUseIsRefusedWithAMessage)
 }
 
 // An assembler that never finishes, first on PATH.
-class StallingAssembler : public ScratchFolder {
+class StallingAssembler : public InScratchFolder {
 protected:
     void SetUp() override
     {
-        ScratchFolder::SetUp();
         write_file(folder / "nasm", "#!/bin/sh\nexec sleep 30\n");
         std::filesystem::permissions(folder / "nasm", std::filesystem::perms::owner_all);
         std::filesystem::create_directory(folder / "tmp");
@@ -370,11 +369,7 @@ protected:
             std::vector<std::string>{},
             std::vector<std::string>{"PATH=" + folder.string() + ":" + getenv("PATH"), "TMPDIR=" + (folder / "tmp").string()});
     }
-    void TearDown() override
-    {
-        server.reset();
-        ScratchFolder::TearDown();
-    }
+    void TearDown() override { server.reset(); }
     std::vector<pid_t> children() const
     {
         std::vector<pid_t> found;
@@ -460,7 +455,7 @@ TEST(SiteAddresses, NameOnlyTheServerInHostAndOrigin)
     for (const char* host : {"rebound.example", "192.168.1.5:81"}) EXPECT_FALSE(everywhere.serves_host(host)) << host;
 }
 
-class StartUp : public ScratchFolder {};
+class StartUp : public InScratchFolder {};
 
 // Away from the build tree it looks for the installed examples, and finds none.
 TEST_F(StartUp, StopsWhenAnExampleIsMissing)

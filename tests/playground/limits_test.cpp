@@ -53,11 +53,10 @@ TEST(SizeLimits, LetThroughWhatIsJustWithinThem)
 }
 
 // A folder whose three compilers' trace variants never finish.
-class StallingCompilers : public ScratchFolder {
+class StallingCompilers : public InScratchFolder {
 protected:
     void SetUp() override
     {
-        ScratchFolder::SetUp();
         for (const char* compiler : {"progcomp", "spacedcomp", "barecomp"})
             std::filesystem::create_symlink(STALLING_COMPILER_PATH, folder / (std::string{compiler} + "_trace"));
     }
@@ -96,7 +95,7 @@ TEST_F(StallingCompilers, FillTheChildSlotsSoTheNextRequestWaitsThenIsRefused)
 }
 
 // A trace variant that writes its listing but no trace is refused, not mapped.
-TEST_F(ScratchFolder, ACompilerWithoutItsTraceIsRefused)
+TEST_F(InScratchFolder, ACompilerWithoutItsTraceIsRefused)
 {
     const std::filesystem::path fake = folder / "barecomp_trace";
     std::ofstream{fake} << "#!/bin/sh\nprintf '\\tNOP\\r\\n'\n";

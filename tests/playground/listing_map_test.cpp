@@ -19,6 +19,8 @@ struct MapCase {
     bool final_line_end = true;
 };
 
+void PrintTo(const MapCase& row, std::ostream* out) { *out << row.name; }
+
 std::string source_of(const MapCase& test)
 {
     std::string source;
@@ -126,6 +128,8 @@ struct StopCase {
     bool at_end;
     std::string hint_start = "";  // empty: no hint
 };
+
+void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
 
 class ErrorPosition : public SharedServer, public testing::WithParamInterface<StopCase> {};
 

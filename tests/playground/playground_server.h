@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
 
+#include "files.h"
+
 // The built playground as its users start it, on an ephemeral port of
 // 127.0.0.1, stopped when the object goes.
 
@@ -62,17 +64,11 @@ protected:
     static inline PlaygroundServer* server = nullptr;
 };
 
-// A folder of the test's own under /tmp, removed with what it holds.
-class ScratchFolder : public testing::Test {
+// A folder of the test's own, removed with what it holds.
+class InScratchFolder : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string name = "/tmp/playground_test_XXXXXX";
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
+    ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
 };
 
 nlohmann::json compile_request(const std::string& compiler, const std::string& source);

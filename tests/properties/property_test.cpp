@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "input_variants.h"
 #include "language_generator.h"
@@ -38,9 +39,28 @@ constexpr std::uint64_t assignment_seeds = 1'000'000;
 constexpr std::uint64_t program_seeds = 2'000'000;
 constexpr std::uint64_t damage_seeds = 3'000'000;
 
-TEST(GeneratedAssignments, BarecompAndSpacedcompAgreeWithoutBlanks)
+// The assignments' tests take the longest: each is cut in shards.
+constexpr std::size_t assignment_shards = 4;
+
+class Sharded : public testing::TestWithParam<std::size_t> {
+protected:
+    Faults faults(std::size_t count, const std::function<std::string(std::size_t)>& check) const
+    {
+        return shard_faults(GetParam(), assignment_shards, count, check);
+    }
+};
+
+std::string shard_name(const testing::TestParamInfo<std::size_t>& shard)
 {
-    expect_no_faults(parallel_faults(scaled(4000), [](std::size_t i) {
+    return std::to_string(shard.param + 1) + "_of_" + std::to_string(assignment_shards);
+}
+
+class GeneratedAssignments : public Sharded {};
+class DamagedAssignments : public Sharded {};
+
+TEST_P(GeneratedAssignments, BarecompAndSpacedcompAgreeWithoutBlanks)
+{
+    expect_no_faults(faults(scaled(4000), [](std::size_t i) {
         Rng rng{assignment_seeds + i};
         std::string input = random_assignment(rng, Spacing::none);
         if (i % 2 == 1) input = without_blanks(corrupted(rng, input));
@@ -48,18 +68,18 @@ TEST(GeneratedAssignments, BarecompAndSpacedcompAgreeWithoutBlanks)
     }));
 }
 
-TEST(GeneratedAssignments, ProgcompWrapsExactlySpacedcompsListing)
+TEST_P(GeneratedAssignments, ProgcompWrapsExactlySpacedcompsListing)
 {
-    expect_no_faults(parallel_faults(scaled(4000), [](std::size_t i) {
+    expect_no_faults(faults(scaled(4000), [](std::size_t i) {
         Rng rng{assignment_seeds + i};
         const std::string input = random_assignment(rng, Spacing::blanks);
         return with_input(embedding_difference(input, true), input);
     }));
 }
 
-TEST(GeneratedAssignments, OtherCasesAndMovedBlanksChangeNothing)
+TEST_P(GeneratedAssignments, OtherCasesAndMovedBlanksChangeNothing)
 {
-    expect_no_faults(parallel_faults(scaled(2000), [](std::size_t i) {
+    expect_no_faults(faults(scaled(2000), [](std::size_t i) {
         Rng rng{assignment_seeds + i};
         const std::string spaced = random_assignment(rng, Spacing::blanks);
         const std::string fault =
@@ -70,10 +90,12 @@ TEST(GeneratedAssignments, OtherCasesAndMovedBlanksChangeNothing)
     }));
 }
 
-TEST(DamagedAssignments, EndAsTheyMayAndKeepEveryRelation)
+INSTANTIATE_TEST_SUITE_P(Shard, GeneratedAssignments, testing::Range<std::size_t>(0, assignment_shards), shard_name);
+
+TEST_P(DamagedAssignments, EndAsTheyMayAndKeepEveryRelation)
 {
     for (const char* program : {"spacedcomp", "barecomp"}) {
-        expect_no_faults(parallel_faults(scaled(2500), [program](std::size_t i) {
+        expect_no_faults(faults(scaled(2500), [program](std::size_t i) {
             Rng rng{damage_seeds + i};
             const Spacing spacing = i % 3 == 0 ? Spacing::blanks : Spacing::none;
             const std::string input = corrupted(rng, random_assignment(rng, spacing));
@@ -81,6 +103,8 @@ TEST(DamagedAssignments, EndAsTheyMayAndKeepEveryRelation)
         }));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, DamagedAssignments, testing::Range<std::size_t>(0, assignment_shards), shard_name);
 
 TEST(GeneratedPrograms, CompileAlikeInOtherCasesAndWithMovedBlanks)
 {

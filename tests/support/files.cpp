@@ -54,3 +54,29 @@ void write_file(const std::filesystem::path& path, std::string_view bytes)
     file.close();
     if (!file) throw std::runtime_error("cannot write " + path.string());
 }
+
+ScratchFolder::ScratchFolder()
+{
+    std::string made = (std::filesystem::temp_directory_path() / "onepass-compilers-test-XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path ScratchFolder::file(const std::string& name, std::string_view bytes) const
+{
+    write_file(path_ / name, bytes);
+    return path_ / name;
+}
+
+std::set<std::string> ScratchFolder::names() const
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator{path_}) names.insert(entry.path().filename());
+    return names;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,3 +27,22 @@ std::string file_bytes(const std::filesystem::path& path);
 
 // Replaces the named file with the bytes; throws when it cannot be written.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A folder of the test's own under the temporary directory, made with
+// mkdtemp (mode 0700) and removed with everything in it at the end of scope.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes the file in the folder and returns its path.
+    std::filesystem::path file(const std::string& name, std::string_view bytes) const;
+    // The names in the folder, sorted.
+    std::set<std::string> names() const;
+
+private:
+    std::filesystem::path path_;
+};

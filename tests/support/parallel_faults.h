@@ -22,5 +22,11 @@ std::size_t busy_threads();
 Faults parallel_faults(std::size_t count, const std::function<std::string(std::size_t)>& check,
                        std::size_t threads = waiting_threads());
 
+// Shard `shard` of `shards` of the cases 0 .. count - 1, each fault named by
+// its case number among them all: a check cut in shards, each a test of its
+// own, so that CTest spreads the shards over its jobs.
+Faults shard_faults(std::size_t shard, std::size_t shards, std::size_t count,
+                    const std::function<std::string(std::size_t)>& check);
+
 // "N faults, the first:" and the first, or nothing when there are none.
 std::string faults_report(const Faults& faults);

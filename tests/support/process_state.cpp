@@ -65,6 +65,12 @@ bool waits_in_read(pid_t program)
     return sleeping(main_thread) && call_of(main_thread) == call_on(SYS_read, STDIN_FILENO);
 }
 
+bool waits_in_write(pid_t program, int fd)
+{
+    const std::filesystem::path main_thread = proc_of(program);
+    return sleeping(main_thread) && call_of(main_thread) == call_on(SYS_write, fd);
+}
+
 bool waits_in_poll(pid_t program)
 {
     const std::filesystem::path main_thread = proc_of(program);

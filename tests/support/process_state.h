@@ -11,6 +11,9 @@
 // True while the program's main thread sleeps in a read of standard input.
 bool waits_in_read(pid_t program);
 
+// True while the program's main thread sleeps in a write of the descriptor.
+bool waits_in_write(pid_t program, int fd);
+
 // True while the program's main thread sleeps in a wait for a descriptor.
 bool waits_in_poll(pid_t program);
 

@@ -1,22 +1,17 @@
 #include "compile_trace.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "character_classes.h"
 
 namespace {
 
-// The decimal number the field at `at` starts with, and where the field ends.
-std::size_t number_at(std::string_view line, std::size_t& at)
-{
-    std::size_t n = 0;
-    const auto end = std::from_chars(line.data() + at, line.data() + line.size(), n).ptr;
-    at = static_cast<std::size_t>(end - line.data()) + 1;
-    return n;
-}
-
 }  // namespace
+
+TraceReader::TraceReader(std::size_t keep_text)
+    : keep_text_(keep_text), events_([this](const TraceEvent& read) { event(read); })
+{
+}
 
 void TraceReader::take(std::string_view bytes)
 {
@@ -29,50 +24,22 @@ void TraceReader::take(std::string_view bytes)
             trace_.text.shrink_to_fit();
         }
     }
-    for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
-        if (partial_.empty()) {
-            event(bytes.substr(0, end));
-        } else {
-            partial_.append(bytes.substr(0, end));
-            event(partial_);
-            partial_.clear();
-        }
-    }
-    // No line of the format is long: a longer one is no trace of ours.
-    if (partial_.size() + bytes.size() > 512) opened_ = false;
-    else partial_.append(bytes);
+    events_.take(bytes);
 }
 
 // Only what the map and the stop need; the reads and frames are the
 // stepper's, in the text.
-void TraceReader::event(std::string_view line)
+void TraceReader::event(const TraceEvent& read)
 {
-    if (!opened_) {
-        opened_ = line == "onepass-trace 1" && trace_.lines.empty() && !trace_.complete;
-        return;
-    }
-    if (trace_.complete) {
-        trace_.complete = false;  // nothing may follow the exit
-        opened_ = false;
-        return;
-    }
-    std::size_t at = 2;
-    if (line.starts_with("l ")) {
-        number_at(line, at);
-        trace_.lines.push_back({number_at(line, at), trace_.met_end});
-    } else if (line.starts_with("e ") || line.starts_with("s ")) {
-        trace_.met_end = true;
-    } else if (line.starts_with("exit ")) {
-        at = 5;
-        number_at(line, at);
-        trace_.read = number_at(line, at);
-        trace_.complete = true;
-    }
+    using Kind = TraceEvent::Kind;
+    if (read.kind == Kind::line_written) trace_.lines.push_back({read.second, trace_.met_end});
+    else if (read.kind == Kind::end_read || read.kind == Kind::end_seen) trace_.met_end = true;
+    else if (read.kind == Kind::process_exit) trace_.read = read.second;
 }
 
 CompileTrace TraceReader::finish()
 {
-    trace_.complete = trace_.complete && opened_ && partial_.empty();
+    trace_.complete = events_.finish();
     return std::move(trace_);
 }
 

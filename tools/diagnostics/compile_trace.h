@@ -7,6 +7,7 @@
 
 #include "compiler_output.h"
 #include "listing_map.h"
+#include "trace_events.h"
 
 // A compiler's trace variant's trace (docs/trace-format.md), read as it
 // arrives: what the playground's map and stop are made of, and the trace
@@ -29,16 +30,17 @@ struct CompileTrace {
 class TraceReader {
 public:
     // Keeps the trace's text when it is no longer than keep_text bytes.
-    explicit TraceReader(std::size_t keep_text) : keep_text_(keep_text) {}
+    explicit TraceReader(std::size_t keep_text);
+    TraceReader(const TraceReader&) = delete;  // its event reader calls back into it
+    TraceReader& operator=(const TraceReader&) = delete;
     void take(std::string_view bytes);
     CompileTrace finish();
 
 private:
-    void event(std::string_view line);
+    void event(const TraceEvent& event);
 
     std::size_t keep_text_;
-    std::string partial_;
-    bool opened_ = false;
+    TraceEventReader events_;
     CompileTrace trace_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -48,21 +49,14 @@ std::string read_source(const std::string& file)
 namespace {
 
 // The run to its end, or the Failure that says why it did not get there;
-// with a trace, descriptor 3 is read into it.
+// with on_trace, descriptor 3 is handed to it as it comes.
 ChildRun checked_run(const std::string& program, const std::string& path, std::string_view source,
-                     std::string* trace = nullptr)
+                     std::function<void(std::string_view)> on_trace = {})
 {
     using onepass_status::compiler_failure;
     if (access(path.c_str(), X_OK) != 0)
         throw Failure{compiler_failure, program + " not found: " + path + ": " + std::strerror(errno)};
-    ChildLimits limits{{program_time_limit}, compile_listing_limit, {}};
-    bool trace_cut = false;
-    // Past its limit the trace is no longer kept; the run ends within its time.
-    if (trace)
-        limits.on_trace = [&](std::string_view bytes) {
-            trace_cut = trace_cut || trace->size() + bytes.size() > compile_trace_limit;
-            if (!trace_cut) trace->append(bytes);
-        };
+    ChildLimits limits{{program_time_limit}, compile_listing_limit, std::move(on_trace)};
     ChildRun run;
     try {
         run = run_child(path, source, limits);
@@ -73,8 +67,6 @@ ChildRun checked_run(const std::string& program, const std::string& path, std::s
         throw Failure{compiler_failure, program + " ran past its limit of " + std::to_string(program_time_limit.count()) + " ms"};
     if (run.output_cut)
         throw Failure{compiler_failure, program + " wrote a listing over " + std::to_string(compile_listing_limit >> 20) + " MiB"};
-    if (trace_cut)
-        throw Failure{compiler_failure, program + " wrote a trace over " + std::to_string(compile_trace_limit >> 20) + " MiB"};
     if (run.status < 0) throw Failure{compiler_failure, program + " was ended by a signal"};
     return run;
 }
@@ -112,9 +104,12 @@ Compiled compile_file(const std::string& file, const std::string& compiler)
     compiled.output = run_compiler(compiler, compiler_path(compiler), compiled.source);
     if (!compiled.output.error && !compiled.output.stop) return compiled;
 
-    // Where it stopped, as the playground finds it: from one run of the trace variant.
+    // Where it stopped, as the playground finds it: from one run of the trace
+    // variant, its trace read as it comes and not kept, so that a source of
+    // any length is placed.
     TraceReader reader(0);
-    reader.take(run_trace_variant(compiler, compiled.source).trace);
+    checked_run(compiler + "_trace", trace_variant_path(compiler), compiled.source,
+                [&reader](std::string_view bytes) { reader.take(bytes); });
     const CompileTrace trace = reader.finish();
     if (!trace.complete)
         throw Failure{onepass_status::compiler_failure, compiler + "_trace wrote no whole trace of its work"};
@@ -126,6 +121,14 @@ Compiled compile_file(const std::string& file, const std::string& compiler)
 TracedRun run_trace_variant(const std::string& compiler, std::string_view source)
 {
     TracedRun traced;
-    traced.listing = checked_run(compiler + "_trace", trace_variant_path(compiler), source, &traced.trace).output;
+    bool trace_cut = false;
+    // Past its limit the trace is no longer kept; the run ends within its time.
+    traced.listing = checked_run(compiler + "_trace", trace_variant_path(compiler), source, [&](std::string_view bytes) {
+                         trace_cut = trace_cut || traced.trace.size() + bytes.size() > compile_trace_limit;
+                         if (!trace_cut) traced.trace.append(bytes);
+                     }).output;
+    if (trace_cut)
+        throw Failure{onepass_status::compiler_failure,
+                      compiler + "_trace wrote a trace over " + std::to_string(compile_trace_limit >> 20) + " MiB"};
     return traced;
 }

@@ -1,7 +1,6 @@
 #include "trace_view.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <vector>
 
@@ -9,6 +8,7 @@
 
 #include "failure.h"
 #include "onepass_status.h"
+#include "trace_events.h"
 
 namespace {
 
@@ -20,17 +20,6 @@ constexpr std::size_t block_size = 64 << 10;
     throw Failure{onepass_status::compiler_failure,
                   "the trace variant wrote a trace line onepass cannot read, line " + std::to_string(line_number) +
                       ": " + std::string{line.substr(0, 80)}};
-}
-
-std::vector<std::string_view> fields_of(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0; start <= line.size();) {
-        const std::size_t end = std::min(line.find(' ', start), line.size());
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
 }
 
 // A C-like spelling of the bytes inside the quote: printable ASCII as it
@@ -65,21 +54,23 @@ public:
             listing_lines_.push_back(listing.substr(0, end));
     }
 
-    void tell(std::size_t line_number, std::string_view line)
+    void tell(const TraceEvent& event, std::size_t line_number, std::string_view line)
     {
+        using Kind = TraceEvent::Kind;
         line_number_ = line_number;
         line_ = line;
-        const std::vector<std::string_view> fields = fields_of(line);
-        const std::string_view event = fields[0];
-        if (event == "r" && fields.size() == 2) read(number(fields[1]));
-        else if ((event == "e" || event == "s") && fields.size() == 2) at_end(event == "e", number(fields[1]));
-        else if (event == "n" && fields.size() == 3) names_[number(fields[1])] = std::string{fields[2]};
-        else if ((event == ">" || event == "!") && fields.size() == 3) frame(event == ">", number(fields[1]), number(fields[2]));
-        else if (event == "<" && fields.size() == 1) leave();
-        else if (event == "l" && fields.size() == 3) listing_line(number(fields[1]), number(fields[2]));
-        else if (event == "stop" && fields.size() == 3) stop(number(fields[1]), fields[2]);
-        else if (event == "exit" && fields.size() == 3) exit(number(fields[1]), number(fields[2]));
-        else unreadable(line_number_, line_);
+        switch (event.kind) {
+        case Kind::byte_read: read(event.first); break;
+        case Kind::end_read:
+        case Kind::end_seen: at_end(event.kind == Kind::end_read, event.first); break;
+        case Kind::routine_named: names_[event.first] = std::string{event.text}; break;
+        case Kind::frame_entered:
+        case Kind::frame_refused: frame(event.kind == Kind::frame_entered, event.first, event.second); break;
+        case Kind::frame_left: leave(); break;
+        case Kind::line_written: listing_line(event.first, event.second); break;
+        case Kind::stop_written: stop(event.first, event.text); break;
+        case Kind::process_exit: exit(event.first, event.second); break;
+        }
     }
 
     void flush()
@@ -89,14 +80,6 @@ public:
     }
 
 private:
-    std::size_t number(std::string_view field) const
-    {
-        std::size_t value = 0;
-        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-        if (field.empty() || error != std::errc{} || end != field.data() + field.size()) unreadable(line_number_, line_);
-        return value;
-    }
-
     struct Position {
         std::size_t line, column;
     };
@@ -158,7 +141,6 @@ private:
 
     void read(std::size_t byte)
     {
-        if (byte > 255) unreadable(line_number_, line_);
         const std::size_t offset = read_++;
         if (json_) {
             nlohmann::ordered_json json = located("read", offset);
@@ -242,15 +224,10 @@ private:
 void tell_trace(std::string_view trace, std::string_view source, std::string_view listing, bool json,
                 const std::function<void(std::string_view)>& write)
 {
-    constexpr std::string_view version = "onepass-trace 1\n";
-    if (!trace.starts_with(version)) unreadable(1, trace.substr(0, trace.find('\n')));
-    trace.remove_prefix(version.size());
     TraceTeller teller{source, listing, json, write};
-    for (std::size_t line_number = 2; !trace.empty(); ++line_number) {
-        const std::size_t end = trace.find('\n');
-        if (end == std::string_view::npos) unreadable(line_number, trace);
-        teller.tell(line_number, trace.substr(0, end));
-        trace.remove_prefix(end + 1);
-    }
-    teller.flush();
+    TraceEventReader reader{[&](const TraceEvent& event) { teller.tell(event, reader.line_number(), reader.line()); }};
+    if (reader.take(trace) && reader.finish()) return teller.flush();
+    if (reader.refused()) unreadable(reader.line_number(), reader.line());
+    throw Failure{onepass_status::compiler_failure,
+                  "the trace variant's trace ends before its exit, after line " + std::to_string(reader.line_number())};
 }

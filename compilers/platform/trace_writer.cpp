@@ -1,5 +1,5 @@
 // The trace variants' reports: one line of text per event on descriptor 3,
-// in the format docs/trace-format.md describes.
+// in the format of trace_format.h (docs/trace-format.md).
 
 #include <algorithm>
 #include <cerrno>
@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <poll.h>
 #include <string_view>
 #include <unistd.h>
 
+#include "runtime.h"
 #include "stack_budget.h"
+#include "trace_format.h"
 #include "trace_hooks.h"
 
 namespace {
@@ -44,12 +48,38 @@ void give_up(int error)
                  std::strerror(error));
 }
 
+bool room_now()
+{
+    pollfd trace{trace_descriptor, POLLOUT, 0};
+    return poll(&trace, 1, 0) == 1 && (trace.revents & POLLOUT) != 0;
+}
+
+// A descriptor left non-blocking is waited on, not failed; a signal ends the
+// wait too, so that a break is still seen.
+void await_room()
+{
+    pollfd trace{trace_descriptor, POLLOUT, 0};
+    static_cast<void>(poll(&trace, 1, -1));
+}
+
+// No reader of the trace holds up a keyboard break: once one has come, the
+// trace goes on only while descriptor 3 takes it without a wait, in pieces
+// that a pipe with room takes whole, and ends, without a word, at the first
+// that would wait. The run then ends as the program's own does.
 void flush()
 {
     std::size_t done = 0;
     while (tracing && done < pending_length) {
-        const ssize_t wrote = write(trace_descriptor, pending + done, pending_length - done);
+        const bool after_break = break_requested();
+        if (after_break && !room_now()) {
+            tracing = false;
+            break;
+        }
+        const std::size_t left = pending_length - done;
+        const ssize_t wrote = write(trace_descriptor, pending + done, after_break ? std::min<std::size_t>(left, PIPE_BUF) : left);
         if (wrote > 0) done += static_cast<std::size_t>(wrote);
+        else if (wrote < 0 && errno == EAGAIN && !after_break) await_room();
+        else if (wrote < 0 && errno == EAGAIN) tracing = false;
         else if (wrote < 0 && errno != EINTR) give_up(errno);
     }
     pending_length = 0;
@@ -78,23 +108,30 @@ void put_number(unsigned long n)
     pending_length = static_cast<std::size_t>(end - pending);
 }
 
+void put_char(char c)
+{
+    put({&c, 1});
+}
+
 // An event of a kind and one or two numbers, on its line.
 void put_event(std::string_view kind, unsigned long n)
 {
     make_room(longest_event);
     put(kind);
+    put_char(trace_format::field_separator);
     put_number(n);
-    put("\n");
+    put_char(trace_format::line_end);
 }
 
 void put_event(std::string_view kind, unsigned long n, unsigned long m)
 {
     make_room(longest_event);
     put(kind);
+    put_char(trace_format::field_separator);
     put_number(n);
-    put(" ");
+    put_char(trace_format::field_separator);
     put_number(m);
-    put("\n");
+    put_char(trace_format::line_end);
 }
 
 // "void compile_factor()" and "void {anonymous}::gen_exit()" name
@@ -115,11 +152,12 @@ unsigned routine_number(const std::source_location& routine)
         routine_names[slot] = key;
         const std::string_view name = routine_name(key);
         make_room(longest_event + name.size());
-        put("n ");
+        put(trace_format::routine_named);
+        put_char(trace_format::field_separator);
         put_number(slot);
-        put(" ");
+        put_char(trace_format::field_separator);
         put(name);
-        put("\n");
+        put_char(trace_format::line_end);
         ++routine_count;
     }
     return static_cast<unsigned>(slot);
@@ -133,70 +171,77 @@ unsigned long depth_at(int stack_pointer)
 // Before main, so before the program opens a descriptor of its own.
 [[maybe_unused]] const bool trace_opened = [] {
     tracing = fcntl(trace_descriptor, F_GETFD) != -1;
-    if (tracing) put("onepass-trace 1\n");
+    if (tracing) {
+        put(trace_format::version_line);
+        put_char(trace_format::line_end);
+    }
     else std::fprintf(stderr, "trace: descriptor %d is not open; no trace is written\n", trace_descriptor);
     return tracing;
 }();
 
 }  // namespace
 
-void trace_source_byte_read(unsigned char byte)
+void trace_source_byte_read(unsigned char byte) noexcept
 {
     if (!tracing) return;
-    put_event("r ", byte);
+    put_event(trace_format::byte_read, byte);
     ++bytes_read;
 }
 
-void trace_source_end_read()
+void trace_source_end_read() noexcept
 {
-    if (tracing) put_event("e ", bytes_read);
+    if (tracing) put_event(trace_format::end_read, bytes_read);
 }
 
-void trace_source_end_seen()
+void trace_source_end_seen() noexcept
 {
-    if (tracing) put_event("s ", bytes_read);
+    if (tracing) put_event(trace_format::end_seen, bytes_read);
 }
 
-void trace_output_written(std::string_view bytes)
+void trace_output_written(std::string_view bytes) noexcept
 {
     if (!tracing) return;
     for (const char c : bytes)
-        if (c == '\n') put_event("l ", ++lines_written, bytes_read);
+        if (c == '\n') put_event(trace_format::line_written, ++lines_written, bytes_read);
 }
 
-void trace_frame_entered(const std::source_location& routine, int stack_pointer_after)
+void trace_frame_entered(const std::source_location& routine, int stack_pointer_after) noexcept
 {
     if (!tracing) return;
     if (active_count < most_frames) ++active_count;
-    put_event("> ", routine_number(routine), depth_at(stack_pointer_after));
+    put_event(trace_format::frame_entered, routine_number(routine), depth_at(stack_pointer_after));
 }
 
-void trace_frame_refused(const std::source_location& routine, int stack_pointer_wanted)
+void trace_frame_refused(const std::source_location& routine, int stack_pointer_wanted) noexcept
 {
-    if (tracing) put_event("! ", routine_number(routine), depth_at(stack_pointer_wanted));
+    if (tracing) put_event(trace_format::frame_refused, routine_number(routine), depth_at(stack_pointer_wanted));
 }
 
-void trace_frame_left()
+void trace_frame_left() noexcept
 {
     if (!tracing || active_count == 0) return;
     --active_count;
     make_room(longest_event);
-    put("<\n");
+    put(trace_format::frame_left);
+    put_char(trace_format::line_end);
 }
 
-void trace_stop_written(int number, unsigned segment, unsigned offset)
+void trace_stop_written(int number, unsigned segment, unsigned offset) noexcept
 {
     if (!tracing) return;
     char text[32];
-    const int length = std::snprintf(text, sizeof text, "stop %03d %04X:%04X\n", number, segment, offset);
+    const int length = std::snprintf(text, sizeof text, "%03d %04X:%04X", number, segment, offset);
     make_room(longest_event);
+    put(trace_format::stop_written);
+    put_char(trace_format::field_separator);
     put({text, static_cast<std::size_t>(length)});
+    put_char(trace_format::line_end);
 }
 
-void end_process(int status)
+void end_process(int status) noexcept
 {
     if (tracing) {
-        put_event("exit ", static_cast<unsigned long>(status), bytes_read);
+        put_event(trace_format::process_exit, static_cast<unsigned long>(status), bytes_read);
         flush();
     }
     std::exit(status);
