@@ -295,6 +295,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "asmrun: cannot write standard output: Broken pipe\n", 9}),
     [](const testing::TestParamInfo<StreamCase>& row) { return std::string{row.param.name}; });
 
+// A stream left non-blocking by whoever started asmrun is waited on, as the
+// compilers wait on theirs, not failed with EAGAIN.
+TEST(Asmrun, WaitsOnStreamsLeftNonBlocking)
+{
+    const std::string listing = many_variables_listing();
+    const ProgramRun plain = asmrun(listing);
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    for (const StreamSetup setup : {StreamSetup{.input = InputStream::nonblocking_pipe},
+                                    StreamSetup{.output = OutputStream::nonblocking_pipe}}) {
+        const StreamRun run = run_on_streams(ASMRUN_PATH, listing, setup);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.output == plain.output) << run.output.size() << " bytes of " << plain.output.size();
+    }
+}
+
 // Every signal whose default action ends the process, but SIGKILL, and
 // SIGPIPE, which asmrun ignores: a closed pipe is a failed write.
 std::vector<int> stop_signals()
