@@ -69,6 +69,11 @@ void Playground::attach(BoundedServer& server, const SiteAddress& site)
 {
     site_ = &site;
     server.set_payload_max_length(limits_.max_body);
+    // A refusal of the head goes out in place of a 100 Continue, so that a
+    // client that waits for one sends no body.
+    server.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        return screen(request, response) == httplib::Server::HandlerResponse::Handled ? response.status : 100;
+    });
     // Before the body is read.
     server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) { return screen(request, response); });
