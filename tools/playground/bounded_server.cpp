@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <list>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -55,6 +56,7 @@ public:
         if (taken_ == buffer_.size() && !wait(POLLIN, Clock::now() + limits_.idle_time)) return false;
         request_deadline_ = Clock::now() + limits_.request_time;
         request_bytes_ = 0;
+        reply_bytes_ = 0;
         return true;
     }
 
@@ -95,6 +97,8 @@ public:
     }
 
     void end_after_reply() { ended_ = true; }
+    // A reply of megabytes leaves its memory in the heap unless it is given back.
+    bool replied_at_length() const { return reply_bytes_ > 1 << 20; }
     bool ended() const { return ended_; }
     // A chunked body not read to its end leaves nothing to read the next request from.
     bool body_unread() const { return chunks_.has_value(); }
@@ -130,6 +134,7 @@ public:
 
     ssize_t write(const char* bytes, size_t size) override
     {
+        reply_bytes_ += size;
         if (pending_.size() + size <= most_pending) {
             pending_.append(bytes, size);
             return static_cast<ssize_t>(size);
@@ -183,7 +188,10 @@ private:
             buffer_.resize(before + block_size);
             const ssize_t got = recv(sock_, buffer_.data() + before, block_size, MSG_DONTWAIT);
             buffer_.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-            if (got > 0) return Received::bytes;
+            if (got > 0) {
+                acknowledge_at_once();
+                return Received::bytes;
+            }
             if (got == 0) return Received::closed;
             if (errno != EAGAIN && errno != EINTR) return Received::failed;
         }
@@ -206,6 +214,16 @@ private:
             }
         }
         return true;
+    }
+
+    // A client that writes a request's head and body apart holds its body
+    // back (Nagle's rule) until the head is acknowledged; the kernel would
+    // delay that acknowledgement by up to 40 ms. The quick mode lasts only
+    // until the next segment, so it is set again after every read.
+    void acknowledge_at_once() const
+    {
+        const int yes = 1;
+        setsockopt(sock_, IPPROTO_TCP, TCP_QUICKACK, &yes, sizeof yes);
     }
 
     Refusal request_line_too_long() const
@@ -245,6 +263,7 @@ private:
     std::size_t taken_ = 0;
     Clock::time_point request_deadline_{};
     std::size_t request_bytes_ = 0;
+    std::size_t reply_bytes_ = 0;           // offered to write, for this request
     std::size_t head_left_ = 0;             // of the head, still to be read by the library
     std::optional<ChunkFraming> chunks_;    // while a chunked body is read
     mutable std::string pending_;           // written, not yet sent: sent before any wait to read
@@ -472,6 +491,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
                 keep_ranges_small(request);
             };
             const bool replied = process_request(stream, last, client_closes, set_up);
+            if (stream.replied_at_length()) malloc_trim(0);
             if (!stream.flush() || !replied || client_closes || stream.ended() || stream.body_unread()) break;
         }
         stream.flush();

@@ -6,7 +6,8 @@
 #include <system_error>
 #include <unistd.h>
 
-ChildSlots::Share::Share(ChildSlots& slots, std::size_t size) : size_(size)
+ChildSlots::Share::Share(ChildSlots& slots, std::chrono::microseconds cost)
+    : cost_(cost), arrived_(std::chrono::steady_clock::now())
 {
     const std::lock_guard lock(slots.mutex_);
     ticket_ = slots.tickets_++;
@@ -43,16 +44,28 @@ void ChildSlots::give_back()
     grant_waiting();
 }
 
+std::vector<ChildSlots::Waiter*>::iterator ChildSlots::next_waiter()
+{
+    const auto older = [](const Waiter* a, const Waiter* b) { return a->share->ticket_ < b->share->ticket_; };
+    const auto cheaper = [&older](const Waiter* a, const Waiter* b) {
+        return a->share->cost_ != b->share->cost_ ? a->share->cost_ < b->share->cost_ : older(a, b);
+    };
+    std::vector<Waiter*> ungranted;
+    for (Waiter* waiter : waiting_)
+        if (!waiter->granted) ungranted.push_back(waiter);
+    if (ungranted.empty()) return waiting_.end();
+    const Waiter* oldest = *std::min_element(ungranted.begin(), ungranted.end(), older);
+    const bool due = std::chrono::steady_clock::now() - oldest->share->arrived_ >= overdue_after_;
+    const Waiter* next = due && !last_went_to_due_ ? oldest : *std::min_element(ungranted.begin(), ungranted.end(), cheaper);
+    last_went_to_due_ = due && next == oldest;
+    return std::find(waiting_.begin(), waiting_.end(), next);
+}
+
 void ChildSlots::grant_waiting()
 {
-    const auto first = [](const Waiter* a, const Waiter* b) {
-        if (a->granted != b->granted) return !a->granted;
-        if (a->share->size_ != b->share->size_) return a->share->size_ < b->share->size_;
-        return a->share->ticket_ < b->share->ticket_;
-    };
     while (free_ > 0) {
-        const auto next = std::min_element(waiting_.begin(), waiting_.end(), first);
-        if (next == waiting_.end() || (*next)->granted) return;
+        const auto next = next_waiter();
+        if (next == waiting_.end()) return;
         (*next)->granted = true;
         --free_;
         const std::uint64_t one = 1;
