@@ -357,6 +357,22 @@ TEST_F(Replies, CarryTheSecurityPolicyAndNoSniffingEveryOne)
     }
 }
 
+// A browser accepts brotli and gzip; the replies come uncompressed all the
+// same, as compressing them costs more time than sending them.
+TEST_F(Replies, GoUncompressedWhateverTheClientAccepts)
+{
+    httplib::Client client = server->client();
+    const httplib::Headers accepts = {{"Accept-Encoding", "gzip, deflate, br"}};
+    const auto page = client.Get("/app.js", accepts);
+    const auto compiled = client.Post("/api/compile", accepts, compile_body, "application/json");
+    for (const auto* reply : {&page, &compiled}) {
+        ASSERT_TRUE(*reply);
+        EXPECT_EQ((*reply)->status, 200);
+        EXPECT_FALSE((*reply)->has_header("Content-Encoding")) << (*reply)->get_header_value("Content-Encoding");
+    }
+    EXPECT_EQ(page->body, server->get("/app.js").body);
+}
+
 TEST_F(Replies, GiveOneRangeOfAPageFileAndNoneOfTheApi)
 {
     const std::string whole = server->get("/app.js").body;

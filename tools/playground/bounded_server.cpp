@@ -489,6 +489,10 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
             const auto set_up = [&client_closes](httplib::Request& request) {
                 client_closes = client_closes_after(request);
                 keep_ranges_small(request);
+                // Replies go as they are: brotli at the library's quality takes
+                // longer than a reply's bytes take to cross to a browser (a
+                // 300-line compile's: some 270 ms against 10).
+                request.headers.erase("Accept-Encoding");
             };
             const bool replied = process_request(stream, last, client_closes, set_up);
             if (stream.replied_at_length()) malloc_trim(0);
