@@ -387,33 +387,39 @@ def reply_memory(binary):
 
 def split_request(server):
     """A kept-alive connection whose client writes each request's head and
-    its body apart, as a browser does with a larger body: the reply comes
-    within a few milliseconds, not after a delayed acknowledgement."""
+    its body apart, as a browser does with a larger body, against requests
+    written whole on the same connection: the split ones may not wait for a
+    delayed acknowledgement (40 ms or more) on top."""
     body = b'{"compiler":"barecomp","source":"a:=b*2+c"}'
-    head = request_bytes("POST", "/api/compile", server.port, body).replace(b"Connection: close", b"Connection: keep-alive")
-    head = head[:len(head) - len(body)]
+    whole = request_bytes("POST", "/api/compile", server.port, body).replace(b"Connection: close", b"Connection: keep-alive")
+    head = whole[:len(whole) - len(body)]
     connection = socket.create_connection((HOST, server.port), timeout=REPLY_WAIT)
-    latencies, statuses = [], []
+    split_times, whole_times, statuses = [], [], []
+
+    def exchange_on(*writes):
+        start = time.monotonic()
+        for data in writes:
+            connection.sendall(data)
+        reply = b""
+        while not reply_complete(reply):
+            got = connection.recv(65536)
+            if not got:
+                break
+            reply += got
+        statuses.append(int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.") else 0)
+        return time.monotonic() - start
     try:
         for _ in range(scaled(20, 10)):
-            start = time.monotonic()
-            connection.sendall(head)
-            connection.sendall(body)
-            reply = b""
-            while not reply_complete(reply):
-                got = connection.recv(65536)
-                if not got:
-                    break
-                reply += got
-            latencies.append(time.monotonic() - start)
-            statuses.append(int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.") else 0)
+            split_times.append(exchange_on(head, body))
+            whole_times.append(exchange_on(whole))
     except OSError:
         statuses.append(0)
     finally:
         connection.close()
-    median = statistics.median(latencies) if latencies else 1.0
-    return Row("kept-alive requests written as head and body apart", set(statuses) == {200} and median < 0.02,
-               latencies, f"{len(latencies)} replies, statuses {sorted(set(statuses))}")
+    split, written_whole = (statistics.median(times) if times else 1.0 for times in (split_times, whole_times))
+    return Row("kept-alive requests written as head and body apart", set(statuses) == {200} and split < written_whole + 0.02,
+               split_times, f"{len(split_times)} replies, statuses {sorted(set(statuses))}, "
+                            f"median {written_whole * 1000:.1f} ms written whole")
 
 
 def compile_once(port):
