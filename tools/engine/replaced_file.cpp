@@ -35,7 +35,7 @@ public:
             const std::uint64_t number = (std::uint64_t{random()} << 32) ^ random();
             char suffix[17];
             std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(number));
-            name_ = (target.parent_path() / (".asmrun-" + std::string{suffix})).string();
+            name_ = (target.parent_path() / (".partial-" + std::string{suffix})).string();
             FileName listed{};
             if (name_.size() >= listed.size()) {
                 errno = ENAMETOOLONG;

@@ -41,10 +41,10 @@ thread_local bool refusing_connection = false;
 // before the library parses it, so that its framing is checked first; the
 // whole request may not grow past the head's limit twice over (once for the
 // head, once for a body's chunk framing) and the body's. A chunked body is
-// held to its framing byte by byte as the library reads it. Writes wait
-// until the next read or the reply's end, so that a reply's head and body
-// leave together, not as two segments that Nagle's rule and a delayed
-// acknowledgement hold apart.
+// held to its framing byte by byte as the library reads it. Small writes
+// wait until the next write, the next read or the reply's end, so that a
+// reply's head and body leave together, not as two segments that a delayed
+// acknowledgement holds apart.
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(int sock, int stop_fd, const Limits& limits) : sock_(sock), stop_fd_(stop_fd), limits_(limits) {}

@@ -46,19 +46,21 @@ void ChildSlots::give_back()
 
 std::vector<ChildSlots::Waiter*>::iterator ChildSlots::next_waiter()
 {
-    const auto older = [](const Waiter* a, const Waiter* b) { return a->share->ticket_ < b->share->ticket_; };
-    const auto cheaper = [&older](const Waiter* a, const Waiter* b) {
-        return a->share->cost_ != b->share->cost_ ? a->share->cost_ < b->share->cost_ : older(a, b);
-    };
-    std::vector<Waiter*> ungranted;
-    for (Waiter* waiter : waiting_)
-        if (!waiter->granted) ungranted.push_back(waiter);
-    if (ungranted.empty()) return waiting_.end();
-    const Waiter* oldest = *std::min_element(ungranted.begin(), ungranted.end(), older);
-    const bool due = std::chrono::steady_clock::now() - oldest->share->arrived_ >= overdue_after_;
-    const Waiter* next = due && !last_went_to_due_ ? oldest : *std::min_element(ungranted.begin(), ungranted.end(), cheaper);
+    const auto none = waiting_.end();
+    auto oldest = none, cheapest = none;
+    for (auto at = waiting_.begin(); at != none; ++at) {
+        if ((*at)->granted) continue;
+        const Share& share = *(*at)->share;
+        if (oldest == none || share.ticket_ < (*oldest)->share->ticket_) oldest = at;
+        if (cheapest == none || share.cost_ < (*cheapest)->share->cost_ ||
+            (share.cost_ == (*cheapest)->share->cost_ && share.ticket_ < (*cheapest)->share->ticket_))
+            cheapest = at;
+    }
+    if (oldest == none) return none;
+    const bool due = std::chrono::steady_clock::now() - (*oldest)->share->arrived_ >= overdue_after_;
+    const auto next = due && !last_went_to_due_ ? oldest : cheapest;
     last_went_to_due_ = due && next == oldest;
-    return std::find(waiting_.begin(), waiting_.end(), next);
+    return next;
 }
 
 void ChildSlots::grant_waiting()
