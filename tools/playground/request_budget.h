@@ -22,7 +22,8 @@ public:
     // A slot for one run, in the request's turn. It is held on, so that its
     // output is taken apart and the reply built and written out under it:
     // no more replies are built at once than there are slots. The next
-    // run's take gives it back first, and so does the budget's end.
+    // run's take gives it back first, and so does the budget's end. One
+    // thread at a time takes the request's slots.
     void take_slot();
     // The watch for one run: each run's limit, cut to what is left of the wall time.
     ChildWatch run_watch() const;
