@@ -337,21 +337,22 @@ def large_beside_long_runs(binary):
         time.sleep(1.0)
         statuses, latencies = [], []
         large = compile_request(server.port, "progcomp", LARGE_SOURCE)
+        # Each try starts while the long runs go on.
         while clients.is_alive() and len(statuses) < tries:
             status, _, _, took = exchange(server.port, large)
             statuses.append(status)
             latencies.append(took)
-        alive = clients.is_alive()
         results.get(timeout=60)
         clients.join()
     finally:
         server.stop()
     served = statuses.count(200)
-    enough = 2 * served >= tries
+    enough = len(statuses) == tries and 2 * served >= tries
     if "latency-bound" in WITHOUT:
-        enough = all(status in (200, 503, 504) for status in statuses)
+        # Compiles as slow as the sanitizers make them fit fewer tries in.
+        enough = statuses and all(status in (200, 503, 504) for status in statuses)
     return Row(f"126 KB compile beside {looping} clients of long runs on {len(cores)} cores",
-               len(statuses) == tries and enough and alive, latencies,
+               enough, latencies,
                f"{served} of {len(statuses)} served, statuses {sorted(set(statuses))}")
 
 
