@@ -1,6 +1,6 @@
 // The files onepass conform writes (--junit, --keep) go where its other
 // commands' files go: a device is written in place and stays, a link is
-// replaced by the report and its target left alone.
+// written through to its target and kept.
 
 #include <gtest/gtest.h>
 
@@ -53,16 +53,15 @@ TEST(ReportFiles, AJunitReportOnAFullDeviceFailsAndLeavesTheDevice)
     EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
-TEST(ReportFiles, AJunitReportReplacesALinkAndLeavesItsTarget)
+TEST(ReportFiles, AJunitReportIsWrittenThroughALink)
 {
     const Folder folder;
     write_file(folder.path() / "target.xml", "the target");
     fs::create_symlink("target.xml", folder.path() / "report.xml");
     const ProgramRun run = conform_with_junit(folder.path() / "report.xml");
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_FALSE(fs::is_symlink(folder.path() / "report.xml"));
-    EXPECT_TRUE(file_bytes(folder.path() / "report.xml").starts_with("<?xml"));
-    EXPECT_EQ(file_bytes(folder.path() / "target.xml"), "the target");
+    EXPECT_EQ(fs::read_symlink(folder.path() / "report.xml"), "target.xml");
+    EXPECT_TRUE(file_bytes(folder.path() / "target.xml").starts_with("<?xml"));
 }
 
 }  // namespace

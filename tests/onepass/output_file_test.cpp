@@ -1,6 +1,6 @@
 // What onepass does to the path it writes: a regular file is replaced whole
 // or left as it was, a device or a FIFO is written in place and stays, a
-// symbolic link is replaced by the file and its target left alone.
+// symbolic link is written through to what it leads to and kept.
 
 #include <gtest/gtest.h>
 
@@ -72,31 +72,44 @@ TEST(BuildOutput, KeepsTheOldFileAndTheLinksTargetWhenTheWriteFails)
     EXPECT_EQ(names, (std::set<std::string>{"link.asm", "long.txt", "old.asm", "target.asm"}));
 }
 
-TEST(BuildOutput, ReplacesALinkAndLeavesItsTarget)
+// Through a chain of links, and through a link whose target is not there yet.
+TEST(BuildOutput, WritesThroughALinkAndKeepsIt)
 {
     const ScratchFolder folder;
     const fs::path source = folder.file("good.txt", "x:=1\n");
-    folder.file("target.asm", "the target");
-    fs::create_symlink("target.asm", folder.path() / "link.asm");
-    const ProgramRun run = run_onepass({"build", "-c", "barecomp", source, "-o", folder.path() / "link.asm"});
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_FALSE(fs::is_symlink(folder.path() / "link.asm"));
-    EXPECT_EQ(file_bytes(folder.path() / "link.asm"), "\tMOV   AX,1\r\n\tMOV   [X],AX\r\n");
-    EXPECT_EQ(file_bytes(folder.path() / "target.asm"), "the target");
+    fs::create_directory(folder.path() / "listings");
+    folder.file("listings/target.asm", "the target");
+    fs::create_symlink("listings/target.asm", folder.path() / "first.asm");
+    fs::create_symlink("first.asm", folder.path() / "link.asm");
+    fs::create_symlink("listings/missing.asm", folder.path() / "dangling.asm");
+    for (const char* name : {"link.asm", "dangling.asm"}) {
+        const ProgramRun run = run_onepass({"build", "-c", "barecomp", source, "-o", folder.path() / name});
+        EXPECT_EQ(run.status, 0) << name << run.errors;
+    }
+    const std::string listing = "\tMOV   AX,1\r\n\tMOV   [X],AX\r\n";
+    EXPECT_EQ(fs::read_symlink(folder.path() / "link.asm"), "first.asm");
+    EXPECT_EQ(fs::read_symlink(folder.path() / "first.asm"), "listings/target.asm");
+    EXPECT_EQ(file_bytes(folder.path() / "listings/target.asm"), listing);
+    EXPECT_EQ(fs::read_symlink(folder.path() / "dangling.asm"), "listings/missing.asm");
+    EXPECT_EQ(file_bytes(folder.path() / "listings/missing.asm"), listing);
 }
 
+// Named or through a link, as /dev/stdout is one.
 TEST(BuildOutput, WritesAFullDeviceInPlaceAndNeverRemovesIt)
 {
     const ScratchFolder folder;
     const fs::path device = folder.path() / "full";
     if (!make_full_device(device)) GTEST_SKIP() << "cannot make a device node here (not root, or a nodev mount)";
+    fs::create_symlink("full", folder.path() / "link");
     const fs::path source = folder.file("good.txt", "x:=1\n");
-    for (const char* command : {"build", "com"}) {
-        const ProgramRun run = run_onepass({command, "-c", "barecomp", source, "-o", device});
-        EXPECT_EQ(run.status, 9) << command;
-        EXPECT_EQ(run.errors, "onepass: cannot write " + device.string() + ": No space left on device\n") << command;
-        EXPECT_TRUE(is_character_device(device)) << command;
-    }
+    for (const char* command : {"build", "com"})
+        for (const fs::path& output : {device, folder.path() / "link"}) {
+            const ProgramRun run = run_onepass({command, "-c", "barecomp", source, "-o", output});
+            EXPECT_EQ(run.status, 9) << command;
+            EXPECT_EQ(run.errors, "onepass: cannot write " + output.string() + ": No space left on device\n") << command;
+            EXPECT_TRUE(is_character_device(device)) << command;
+            EXPECT_EQ(fs::read_symlink(folder.path() / "link"), "full");
+        }
 }
 
 TEST(BuildOutput, WritesAFifoInPlace)
