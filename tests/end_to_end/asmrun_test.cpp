@@ -268,6 +268,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "asmrun: cannot write standard output: Broken pipe\n", 9}),
     [](const testing::TestParamInfo<StreamCase>& row) { return std::string{row.param.name}; });
 
+// A stream left non-blocking by whoever started asmrun is waited on, as the
+// compilers wait on theirs, not failed with EAGAIN.
+TEST(Asmrun, WaitsOnStreamsLeftNonBlocking)
+{
+    const std::string listing = many_variables_listing();
+    const ProgramRun plain = asmrun(listing);
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    for (const StreamSetup setup : {StreamSetup{.input = InputStream::nonblocking_pipe},
+                                    StreamSetup{.output = OutputStream::nonblocking_pipe}}) {
+        const StreamRun run = run_on_streams(ASMRUN_PATH, listing, setup);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.output == plain.output) << run.output.size() << " bytes of " << plain.output.size();
+    }
+}
+
 // Every signal whose default action ends the process, but SIGKILL, and
 // SIGPIPE, which asmrun ignores: a closed pipe is a failed write.
 std::vector<int> stop_signals()
@@ -404,26 +420,28 @@ TEST(AsmrunComFile, KeepsTheOldFileWhenItsWriteFails)
     EXPECT_TRUE(std::filesystem::is_empty(padding.temporary()));
 }
 
-// As cp --remove-destination does: the link itself is replaced, by a file
-// with the mode that a new file gets.
-TEST(AsmrunComFile, ReplacesALinkByTheNewFile)
+// A link is written through: its target is replaced by a file with the
+// mode that a new file gets, and the link kept. A link to a device, such
+// as /dev/stdout, writes the device, and stays.
+TEST(AsmrunComFile, WritesThroughALinkToItsTarget)
 {
     const ScratchFolder folder;
     write_file(folder.path() / "target.bin", "the old program");
     std::filesystem::create_symlink("target.bin", folder.path() / "link.com");
+    std::filesystem::create_symlink("/dev/null", folder.path() / "null.com");
     const std::string listing = compiled("barecomp", "a:=1");
-    for (const char* name : {"link.com", "new.com"})
+    for (const char* name : {"link.com", "new.com", "null.com"})
         ASSERT_EQ(asmrun(listing, {"--com", (folder.path() / name).string()}).status, 0);
 
-    EXPECT_FALSE(std::filesystem::is_symlink(folder.path() / "link.com"));
-    EXPECT_EQ(file_bytes(folder.path() / "link.com"), file_bytes(folder.path() / "new.com"));
-    EXPECT_EQ(file_bytes(folder.path() / "target.bin"), "the old program");
+    EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "link.com"), "target.bin");
+    EXPECT_EQ(file_bytes(folder.path() / "target.bin"), file_bytes(folder.path() / "new.com"));
+    EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "null.com"), "/dev/null");
     const mode_t mask = umask(0);
     umask(mask);
     struct stat replaced {};
-    ASSERT_EQ(stat((folder.path() / "link.com").c_str(), &replaced), 0);
+    ASSERT_EQ(stat((folder.path() / "target.bin").c_str(), &replaced), 0);
     EXPECT_EQ(replaced.st_mode & 0777, 0666 & ~mask);
-    EXPECT_EQ(folder.names(), (std::set<std::string>{"link.com", "new.com", "target.bin"}));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"link.com", "new.com", "null.com", "target.bin"}));
 }
 
 // The input stays open: asmrun must refuse on what it has read.

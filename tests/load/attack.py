@@ -7,9 +7,13 @@ latencies it measured) and the server's peak memory, open descriptors and
 child processes afterwards. The status is 0 when every attack was held.
 
     attack.py PLAYGROUND [--short] [--without trace] [--without latency-bound]
+              [--without reply-memory]
 
-Without the latency bound (for a sanitizer build) the starvation row is
-held to every compile answered, its p99 printed but not bounded.
+Without the latency bound (for a sanitizer build) the starvation rows are
+held to every compile answered, its p99 printed but not bounded, and the
+large compile's replies to being clear refusals where they are not served.
+Without reply memory (a sanitizer build keeps freed memory in quarantine)
+the row of stepped compiles is left out.
 """
 
 import json
@@ -253,11 +257,12 @@ def compile_request(port, compiler, source):
     return request_bytes("POST", "/api/compile", port, body)
 
 
-def heavy_clients(port, count, seconds, results):
+def heavy_clients(port, count, seconds, results, data=None):
     """Runs in a process of its own, so that its threads do not hold up the
-    measuring one: count clients each sending the slow source in a loop."""
+    measuring one: count clients each sending the request (by default the
+    slow source) in a loop."""
     statuses, lock, end = [], threading.Lock(), time.monotonic() + seconds
-    data = compile_request(port, "spacedcomp", HEAVY_SOURCE)
+    data = data or compile_request(port, "spacedcomp", HEAVY_SOURCE)
 
     def loop():
         while time.monotonic() < end:
@@ -309,6 +314,113 @@ def starvation(binary):
     return Row(f"5-line compile beside {heavy} heavy clients on {len(cores)} cores",
                latencies and failures == 0 and p99 < bound and unclear == 0, latencies,
                f"{len(latencies)} compiles, {failures} failed, p99 {p99 * 1000:.0f} ms; heavy replies {answered}")
+
+
+LONG_RUN = json.dumps({"listing": "L1:\r\n\tJMP   L1\r\n", "max_steps": 1000000}).encode()
+LARGE_SOURCE = "BEGIN\n" + "xyzw:=xyzw*2+1;\n" * 7800 + "END.\n"
+
+
+def large_beside_long_runs(binary):
+    """Eight clients looping on a run of a jump loop for 1,000,000 steps
+    (90 bytes, some 40 ms each), while a 126 KB compile is sent again and
+    again on a server held to two cores: it must be served at least every
+    other try, not refused 503 behind requests that came after it."""
+    looping, tries, seconds = 8, scaled(10, 4), scaled(20.0, 8.0)
+    cores = sorted(os.sched_getaffinity(0))[:2]
+    server = Server(binary, preexec=lambda: os.sched_setaffinity(0, cores))
+    try:
+        results = multiprocessing.get_context("fork").Queue()
+        run = request_bytes("POST", "/api/run", server.port, LONG_RUN)
+        clients = multiprocessing.get_context("fork").Process(
+            target=heavy_clients, args=(server.port, looping, seconds, results, run))
+        clients.start()
+        time.sleep(1.0)
+        statuses, latencies = [], []
+        large = compile_request(server.port, "progcomp", LARGE_SOURCE)
+        # Each try starts while the long runs go on.
+        while clients.is_alive() and len(statuses) < tries:
+            status, _, _, took = exchange(server.port, large)
+            statuses.append(status)
+            latencies.append(took)
+        results.get(timeout=60)
+        clients.join()
+    finally:
+        server.stop()
+    served = statuses.count(200)
+    enough = len(statuses) == tries and 2 * served >= tries
+    if "latency-bound" in WITHOUT:
+        # Compiles as slow as the sanitizers make them fit fewer tries in.
+        enough = statuses and all(status in (200, 503, 504) for status in statuses)
+    return Row(f"126 KB compile beside {looping} clients of long runs on {len(cores)} cores",
+               enough, latencies,
+               f"{served} of {len(statuses)} served, statuses {sorted(set(statuses))}")
+
+
+STEPPED_PROGRAM = "BEGIN\n" + "IF a THEN b:=c ELSE d:=e;\n" * 3000 + "END.\n"
+
+
+def reply_memory(binary):
+    """Clients looping on a compile of a 3000-line program with the compile's
+    steps asked for: each reply holds several megabytes of trace. The server's
+    peak memory, and what it keeps two seconds after the last reply."""
+    clients, seconds = scaled(32, 16), scaled(10.0, 3.0)
+    peak_bound, after_bound = scaled(768, 512), scaled(256, 64)
+    server = Server(binary)
+    try:
+        results = multiprocessing.get_context("fork").Queue()
+        body = json.dumps({"compiler": "progcomp", "source": STEPPED_PROGRAM, "steps": True}).encode()
+        data = request_bytes("POST", "/api/compile", server.port, body)
+        looping = multiprocessing.get_context("fork").Process(
+            target=heavy_clients, args=(server.port, clients, seconds, results, data))
+        looping.start()
+        statuses = results.get(timeout=seconds + 60)
+        looping.join()
+        peak = server.peak_rss_kib() >> 10
+        time.sleep(2.0)
+        after = server.rss_kib() >> 10
+    finally:
+        server.stop()
+    answered = {status: statuses.count(status) for status in sorted(set(statuses))}
+    return Row(f"reply memory, {clients} clients of stepped 3000-line compiles",
+               peak <= peak_bound and after <= after_bound and statuses.count(200) > 0 and min(statuses) > 0, [],
+               f"peak {peak} MB, {after} MB 2 s after; replies {answered}")
+
+
+def split_request(server):
+    """A kept-alive connection whose client writes each request's head and
+    its body apart, as a browser does with a larger body, against requests
+    written whole on the same connection: the split ones may not wait for a
+    delayed acknowledgement (40 ms or more) on top."""
+    body = b'{"compiler":"barecomp","source":"a:=b*2+c"}'
+    whole = request_bytes("POST", "/api/compile", server.port, body).replace(b"Connection: close", b"Connection: keep-alive")
+    head = whole[:len(whole) - len(body)]
+    connection = socket.create_connection((HOST, server.port), timeout=REPLY_WAIT)
+    split_times, whole_times, statuses = [], [], []
+
+    def exchange_on(*writes):
+        start = time.monotonic()
+        for data in writes:
+            connection.sendall(data)
+        reply = b""
+        while not reply_complete(reply):
+            got = connection.recv(65536)
+            if not got:
+                break
+            reply += got
+        statuses.append(int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.") else 0)
+        return time.monotonic() - start
+    try:
+        for _ in range(scaled(20, 10)):
+            split_times.append(exchange_on(head, body))
+            whole_times.append(exchange_on(whole))
+    except OSError:
+        statuses.append(0)
+    finally:
+        connection.close()
+    split, written_whole = (statistics.median(times) if times else 1.0 for times in (split_times, whole_times))
+    return Row("kept-alive requests written as head and body apart", set(statuses) == {200} and split < written_whole + 0.02,
+               split_times, f"{len(split_times)} replies, statuses {sorted(set(statuses))}, "
+                            f"median {written_whole * 1000:.1f} ms written whole")
 
 
 def compile_once(port):
@@ -606,6 +718,7 @@ def run_attacks(binary, server, rows):
     rows += half_closed(server)
     rows += framing(server)
     rows.append(port_in_use(binary, server))
+    rows.append(split_request(server))
     if "trace" not in WITHOUT:
         rows.append(trace_reply(server))
     time.sleep(scaled(6.0, 6.0))  # the holders' sockets close on the server's side
@@ -613,6 +726,9 @@ def run_attacks(binary, server, rows):
     rows.append(sigterm_with_drip(server))
     rows += stalled_assembler(binary)
     rows.append(starvation(binary))
+    rows.append(large_beside_long_runs(binary))
+    if "reply-memory" not in WITHOUT:
+        rows.append(reply_memory(binary))
 
     table = [["attack", "held", "min ms", "median ms", "p99 ms", "note"]] + [row.cells() for row in rows]
     widths = [max(len(line[column]) for line in table) for column in range(len(table[0]))]

@@ -132,7 +132,7 @@ TEST(Statuses, EachFailureHasItsOwn)
         {"the step limit", {"run", "FOLDER/loop.pas", "--max-steps", "50"}, 6,
          "onepass: FOLDER/loop.pas: step limit: 50 instructions executed without finishing\n"},
         {"an unwritable listing", {"build", "FOLDER/good.pas", "-o", "FOLDER/missing/good.asm"}, 9,
-         "onepass: cannot write FOLDER/missing/good.asm: No such file or directory\n"},
+         "onepass: cannot open FOLDER/missing/good.asm: No such file or directory\n"},
     };
     for (const StatusCase& test : cases) {
         std::vector<std::string> arguments;

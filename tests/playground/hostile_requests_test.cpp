@@ -105,6 +105,85 @@ TEST_F(Bodies, ChunkedAreHeldToTheLimitWhileTheyComeAndPassWithinIt)
     EXPECT_EQ(server->raw(within).status, 200);
 }
 
+std::string hex(std::size_t value)
+{
+    return (std::stringstream{} << std::hex << value).str();
+}
+
+// A chunked compile request whose body is framed as given, then a request of
+// its own behind it.
+std::string chunked_then_get(const PlaygroundServer& server, const std::string& framed_body)
+{
+    return post_head(server, "/api/compile", "Transfer-Encoding: chunked\r\n") + framed_body + "GET /api/examples HTTP/1.1\r\nHost: " +
+           server.host() + "\r\n\r\n";
+}
+
+// Only a body framed as RFC 9112 frames chunks is read; any other framing is
+// refused, the connection closed, and nothing after it read as a request.
+TEST_F(Bodies, ChunkedAreReadOnlyWhenFramedAsChunks)
+{
+    const std::string size = hex(compile_body.size());
+    const std::string data = compile_body + "\r\n";
+    const std::string broken[] = {
+        "0x" + size + "\r\n" + data + "0\r\n\r\n",
+        "+" + size + "\r\n" + data + "0\r\n\r\n",
+        " " + size + "\r\n" + data + "0\r\n\r\n",
+        size + "zz\r\n" + data + "0\r\n\r\n",
+        size + " \r\n" + data + "0\r\n\r\n",
+        size + "\n" + data + "0\r\n\r\n",
+        size + "\r\n" + compile_body + "0\r\n\r\n",
+        size + "\r\n" + compile_body + "\n0\r\n\r\n",
+        size + "\r\n" + data + "0\n\r\n",
+        size + "\r\n" + data + "0\r\n\n",
+        std::string(17, '0') + size + "\r\n" + data + "0\r\n\r\n",
+        size + ";\r\n" + data + "0\r\n\r\n",
+        size + ";a=\r\n" + data + "0\r\n\r\n",
+        size + ";a=\"open\r\n" + data + "0\r\n\r\n",
+        size + "\r\n" + data + "0\r\nX-Sum\r\n\r\n",
+        size + "\r\n" + data + "0\r\n: 1\r\n\r\n",
+    };
+    for (const std::string& body : broken) {
+        const std::string answer = exchange_until_closed(*server, chunked_then_get(*server, body));
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 Bad Request\r\n")) << body << "\n" << answer;
+        EXPECT_EQ(count_of(answer, "HTTP/1.1 "), 1u) << body << "\n" << answer;
+    }
+    const std::string framed[] = {
+        size + ";name=value\r\n" + data + "0\r\n\r\n",
+        size + " ; a = \"q\\\"; x\" ;b\r\n" + data + "0;last\r\n\r\n",
+        "000" + size + "\r\n" + data + "0\r\n\r\n",
+        "A\r\n" + compile_body.substr(0, 10) + "\r\n" + hex(compile_body.size() - 10) + "\r\n" + compile_body.substr(10) +
+            "\r\n0\r\nX-Sum: 1\r\nX-Other:\tb\r\n\r\n",
+    };
+    for (const std::string& body : framed) {
+        const std::string answer = exchange_until_closed(*server, chunked_then_get(*server, body), true);
+        EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK\r\n"), 2u) << body << "\n" << answer;
+    }
+}
+
+// A client that waits for 100 Continue before its body is refused first:
+// the refusal comes in place of the 100 and the body is never asked for.
+TEST_F(Bodies, ARefusalComesBeforeAnyContinue)
+{
+    const std::string body_length = "Content-Length: " + std::to_string(compile_body.size()) + "\r\n";
+    const struct {
+        std::string request;
+        const char* answer_start;
+    } cases[] = {
+        {"POST /api/compile HTTP/1.1\r\nHost: elsewhere.example\r\nContent-Type: application/json\r\nExpect: 100-continue\r\n" +
+             body_length + "\r\n",
+         "HTTP/1.1 403 Forbidden\r\n"},
+        {post_head(*server, "/api/compile", "Expect: 100-continue\r\nContent-Length: 2000000\r\n"),
+         "HTTP/1.1 413 Payload Too Large\r\n"},
+        {post_head(*server, "/api/compile", "Expect: 100-continue\r\n" + body_length) + compile_body,
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"},
+    };
+    for (const auto& test : cases) {
+        const std::string answer = exchange_until_closed(*server, test.request, true);
+        EXPECT_TRUE(answer.starts_with(test.answer_start)) << answer;
+        EXPECT_EQ(count_of(answer, "100 Continue"), std::string_view{test.answer_start}.find("100") == 9 ? 1u : 0u) << answer;
+    }
+}
+
 TEST_F(Bodies, CompressedAreRefusedBeforeTheyAreRead)
 {
     const HttpReply reply = server->raw(post_head(*server, "/api/compile",
@@ -147,6 +226,31 @@ TEST_F(HalfClosedClients, AreAnsweredOnceWithOneConnectionClose)
             EXPECT_EQ(count_of(answer, "\r\nConnection: close\r\n"), closes ? 1u : 0u) << answer;
             EXPECT_EQ(count_of(answer, "\r\nKeep-Alive:"), closes ? 0u : 1u) << answer;
         }
+}
+
+class KeptConnections : public SharedServer {};
+
+// The options of Connection are matched in any case, as HTTP's tokens are.
+TEST_F(KeptConnections, AreKeptOrClosedAsTheClientSaysInAnyCase)
+{
+    const std::string host = "Host: " + server->host() + "\r\n";
+    const struct {
+        std::string request;
+        std::size_t replies;
+        const char* connection;
+    } cases[] = {
+        {"GET /api/examples HTTP/1.0\r\n" + host + "Connection: keep-alive\r\n\r\n", 2, "keep-alive"},
+        {"GET /api/examples HTTP/1.0\r\n" + host + "Connection: Keep-Alive\r\n\r\n", 2, "keep-alive"},
+        {"GET /api/examples HTTP/1.0\r\n" + host + "\r\n", 1, "close"},
+        {"GET /api/examples HTTP/1.1\r\n" + host + "Connection: Close\r\n\r\n", 1, "close"},
+        {"GET /api/examples HTTP/1.1\r\n" + host + "Connection: TE, CLOSE\r\n\r\n", 1, "close"},
+    };
+    for (const auto& test : cases) {
+        const std::string answer = exchange_until_closed(*server, test.request + test.request, true);
+        EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK\r\n"), test.replies) << test.request << answer;
+        EXPECT_NE(answer.find(std::string{"\r\nConnection: "} + test.connection + "\r\n"), std::string::npos)
+            << test.request << answer;
+    }
 }
 
 class Framing : public SharedServer {};
@@ -251,6 +355,22 @@ TEST_F(Replies, CarryTheSecurityPolicyAndNoSniffingEveryOne)
         EXPECT_EQ(header_of(reply, "Content-Security-Policy"), "default-src 'self'") << reply.status;
         EXPECT_EQ(header_of(reply, "X-Content-Type-Options"), "nosniff") << reply.status;
     }
+}
+
+// A browser accepts brotli and gzip; the replies come uncompressed all the
+// same, as compressing them costs more time than sending them.
+TEST_F(Replies, GoUncompressedWhateverTheClientAccepts)
+{
+    httplib::Client client = server->client();
+    const httplib::Headers accepts = {{"Accept-Encoding", "gzip, deflate, br"}};
+    const auto page = client.Get("/app.js", accepts);
+    const auto compiled = client.Post("/api/compile", accepts, compile_body, "application/json");
+    for (const auto* reply : {&page, &compiled}) {
+        ASSERT_TRUE(*reply);
+        EXPECT_EQ((*reply)->status, 200);
+        EXPECT_FALSE((*reply)->has_header("Content-Encoding")) << (*reply)->get_header_value("Content-Encoding");
+    }
+    EXPECT_EQ(page->body, server->get("/app.js").body);
 }
 
 TEST_F(Replies, GiveOneRangeOfAPageFileAndNoneOfTheApi)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "command_failure.h"
@@ -48,6 +49,10 @@ std::string read_listing()
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) {
+            await_stream(STDIN_FILENO, POLLIN);
+            continue;
+        }
         if (got < 0) fail_on_stream(exit_status::read_failure, "cannot read standard input");
         if (got == 0) break;
         listing.append(chunk.data(), static_cast<std::size_t>(got));

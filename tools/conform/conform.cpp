@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "options.h"
 #include "our_compiler.h"
 #include "progress.h"
+#include "replaced_file.h"
 #include "running_children.h"
 #include "share_work.h"
 #include "shrink.h"
@@ -225,10 +225,7 @@ std::string file_name_of(std::string case_name)
 
 void write_bytes(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::ofstream out{path, std::ios::binary};
-    out << bytes;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (const auto failure = replace_file(path.string(), bytes)) throw std::runtime_error(*failure);
 }
 
 void keep_failures(const std::filesystem::path& folder, const std::vector<Outcome>& outcomes)

@@ -1,8 +1,10 @@
 #include "junit_report.h"
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
+
+#include "replaced_file.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ void write_junit(const std::string& path, const std::string& suite, const std::v
 {
     std::size_t failures = 0;
     for (const JunitCase& c : cases) failures += c.failure_kind ? 1 : 0;
-    std::ofstream out{path, std::ios::binary};
+    std::ostringstream out;
     const std::string counts = "tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
                                std::to_string(failures) + "\" errors=\"0\" time=\"" + seconds_text(seconds) + "\"";
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " << counts << ">\n<testsuite name=\""
@@ -53,6 +55,5 @@ void write_junit(const std::string& path, const std::string& suite, const std::v
             << "\">" << xml_escaped(c.failure_text) << "</failure>\n</testcase>\n";
     }
     out << "</testsuite>\n</testsuites>\n";
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (const auto failure = replace_file(path, out.str())) throw std::runtime_error(*failure);
 }

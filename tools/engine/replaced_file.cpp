@@ -35,7 +35,7 @@ public:
             const std::uint64_t number = (std::uint64_t{random()} << 32) ^ random();
             char suffix[17];
             std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(number));
-            name_ = (target.parent_path() / (".asmrun-" + std::string{suffix})).string();
+            name_ = (target.parent_path() / (".partial-" + std::string{suffix})).string();
             FileName listed{};
             if (name_.size() >= listed.size()) {
                 errno = ENAMETOOLONG;
@@ -103,20 +103,47 @@ std::optional<std::string> write_in_place(const std::string& path, std::string_v
     return std::nullopt;
 }
 
+// As many links as the kernel follows in one path.
+constexpr int most_links = 40;
+
+// The path of the file that the path names once each symbolic link on the
+// way is followed, whether that file exists yet or not; nothing, with errno
+// set, when the links cannot be followed.
+std::optional<std::filesystem::path> followed_path(const std::filesystem::path& path)
+{
+    std::filesystem::path at = path;
+    for (int links = 0; links <= most_links; ++links) {
+        struct stat status {};
+        if (lstat(at.c_str(), &status) != 0) return errno == ENOENT ? std::optional{at} : std::nullopt;
+        if (!S_ISLNK(status.st_mode)) return at;
+        std::array<char, PATH_MAX> text{};
+        const ssize_t length = readlink(at.c_str(), text.data(), text.size() - 1);
+        if (length < 0) return std::nullopt;
+        const std::filesystem::path next{std::string{text.data(), static_cast<std::size_t>(length)}};
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> replace_file(const std::string& path, std::string_view bytes)
 {
-    struct stat existing {};
-    const bool exists = lstat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return write_in_place(path, bytes);
-    const std::filesystem::path target = path;
-    if (!target.has_filename()) return "cannot open " + path + ": " + std::strerror(path.empty() ? ENOENT : EISDIR);
+    // A device, a FIFO, a terminal, a file whose last name is gone (such as
+    // /dev/stdout on a deleted file), whether named through links or not:
+    // there is no file to keep.
+    struct stat reached {};
+    if (stat(path.c_str(), &reached) == 0 && (!S_ISREG(reached.st_mode) || reached.st_nlink == 0))
+        return write_in_place(path, bytes);
+    const std::optional<std::filesystem::path> target = followed_path(path);
+    if (!target) return "cannot open " + path + ": " + reason();
+    if (!target->has_filename()) return "cannot open " + path + ": " + std::strerror(path.empty() ? ENOENT : EISDIR);
 
-    NewFile file{target};
+    NewFile file{*target};
     if (!file.made()) return "cannot open " + path + ": " + reason();
     if (!file.write_whole(bytes)) return "cannot write " + path + ": " + reason();
-    if (!file.rename_to(path)) return "cannot replace " + path + ": " + reason();
+    if (!file.rename_to(target->string())) return "cannot replace " + path + ": " + reason();
     return std::nullopt;
 }
 

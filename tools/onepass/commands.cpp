@@ -1,9 +1,6 @@
 #include "commands.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -40,19 +37,11 @@ std::string default_listing_name(const std::string& file)
     return std::filesystem::path{file}.replace_extension(".asm").string();
 }
 
+// Every file onepass writes goes through replace_file: a failed write
+// leaves the file that was there, and a device is written, never removed.
 void write_file(const std::string& path, std::string_view bytes)
 {
-    const auto cannot = [&path](int error) {
-        return Failure{onepass_status::unwritable_output, "cannot write " + path + ": " + std::strerror(error)};
-    };
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) throw cannot(errno);
-    int error = write_fully(descriptor, bytes) ? 0 : errno;
-    if (close(descriptor) != 0 && error == 0) error = errno;
-    if (error == 0) return;
-    // A file written in part is removed.
-    unlink(path.c_str());
-    throw cannot(error);
+    if (const auto failure = replace_file(path, bytes)) throw Failure{onepass_status::unwritable_output, *failure};
 }
 
 // A run's failures keep asmrun's statuses, but a compile error is one of onepass's own.
@@ -157,7 +146,6 @@ int com_command(int argc, char** argv)
         throw Failure{onepass_status_of(build.refusal->outcome), options.files.front() + ": " + build.refusal->message};
     check_inputs_are_variables(options, build.variables);
     report_notes(build.notes);
-    if (const auto failure = replace_file(*options.output, build.program))
-        throw Failure{onepass_status::unwritable_output, *failure};
+    write_file(*options.output, build.program);
     return 0;
 }

@@ -1,15 +1,20 @@
 #include "bounded_server.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <list>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chunk_framing.h"
 #include "request_head.h"
 
 namespace {
@@ -34,7 +40,11 @@ thread_local bool refusing_connection = false;
 // at its deadline or when the server stops. A request's head is read whole
 // before the library parses it, so that its framing is checked first; the
 // whole request may not grow past the head's limit twice over (once for the
-// head, once for a body's chunk framing) and the body's.
+// head, once for a body's chunk framing) and the body's. A chunked body is
+// held to its framing byte by byte as the library reads it. Small writes
+// wait until the next write, the next read or the reply's end, so that a
+// reply's head and body leave together, not as two segments that a delayed
+// acknowledgement holds apart.
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(int sock, int stop_fd, const Limits& limits) : sock_(sock), stop_fd_(stop_fd), limits_(limits) {}
@@ -46,6 +56,7 @@ public:
         if (taken_ == buffer_.size() && !wait(POLLIN, Clock::now() + limits_.idle_time)) return false;
         request_deadline_ = Clock::now() + limits_.request_time;
         request_bytes_ = 0;
+        reply_bytes_ = 0;
         return true;
     }
 
@@ -73,7 +84,12 @@ public:
                 taken_ += 2;
                 scanned = 0;
             } else if (scanned - line_start == 2) {
-                return framing_fault(std::string_view{buffer_}.substr(taken_, scanned));
+                const std::string_view head = std::string_view{buffer_}.substr(taken_, scanned);
+                if (auto fault = framing_fault(head)) return fault;
+                head_left_ = scanned;
+                chunks_.reset();
+                if (has_transfer_encoding(head)) chunks_.emplace();
+                return std::nullopt;
             } else {
                 line_start = scanned;
             }
@@ -81,31 +97,74 @@ public:
     }
 
     void end_after_reply() { ended_ = true; }
+    // A reply of megabytes leaves its memory in the heap unless it is given back.
+    bool replied_at_length() const { return reply_bytes_ > 1 << 20; }
     bool ended() const { return ended_; }
+    // A chunked body not read to its end leaves nothing to read the next request from.
+    bool body_unread() const { return chunks_.has_value(); }
 
-    bool is_readable() const override { return taken_ < buffer_.size() || wait(POLLIN, request_deadline_); }
+    bool is_readable() const override
+    {
+        return taken_ < buffer_.size() || (flush() && wait(POLLIN, request_deadline_));
+    }
     bool is_writable() const override { return wait(POLLOUT, Clock::now() + limits_.write_time); }
 
     ssize_t read(char* into, size_t size) override
     {
-        if (taken_ == buffer_.size()) {
-            const Received received = receive();
-            if (received != Received::bytes) return received == Received::closed ? 0 : -1;
+        if (!flush()) return -1;
+        std::size_t count = 0;
+        while (count == 0) {
+            if (taken_ == buffer_.size()) {
+                const Received received = receive();
+                if (received != Received::bytes) return received == Received::closed ? 0 : -1;
+            }
+            const std::size_t start = taken_;
+            if (chunks_ && head_left_ == 0) {
+                if (!take_chunked(into, size, count)) return -1;
+            } else {
+                count = std::min({size, buffer_.size() - taken_, chunks_ ? head_left_ : size});
+                std::memcpy(into, buffer_.data() + taken_, count);
+                taken_ += count;
+                head_left_ -= std::min(head_left_, count);
+            }
+            if ((request_bytes_ += taken_ - start) > 2 * limits_.max_head + limits_.max_body) return -1;
         }
-        const std::size_t count = std::min(size, buffer_.size() - taken_);
-        if ((request_bytes_ += count) > 2 * limits_.max_head + limits_.max_body) return -1;
-        std::memcpy(into, buffer_.data() + taken_, count);
-        taken_ += count;
         return static_cast<ssize_t>(count);
     }
 
     ssize_t write(const char* bytes, size_t size) override
     {
+        reply_bytes_ += size;
+        if (pending_.size() + size <= most_pending) {
+            pending_.append(bytes, size);
+            return static_cast<ssize_t>(size);
+        }
+        // What waits goes first, with as much of these bytes as the socket takes.
         for (;;) {
             if (!wait(POLLOUT, Clock::now() + limits_.write_time)) return -1;
-            const ssize_t sent = send(sock_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent >= 0 || (errno != EAGAIN && errno != EINTR)) return sent;
+            iovec parts[2] = {{pending_.data(), pending_.size()}, {const_cast<char*>(bytes), size}};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = 2;
+            const ssize_t sent = sendmsg(sock_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (sent < 0) return sent;
+            const std::size_t of_pending = std::min(pending_.size(), static_cast<std::size_t>(sent));
+            pending_.erase(0, of_pending);
+            if (static_cast<std::size_t>(sent) > of_pending) return static_cast<ssize_t>(static_cast<std::size_t>(sent) - of_pending);
         }
+    }
+
+    // Sends what waits; false when the client does not take it in time.
+    bool flush() const
+    {
+        while (!pending_.empty()) {
+            if (!wait(POLLOUT, Clock::now() + limits_.write_time)) return false;
+            const ssize_t sent = send(sock_, pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent < 0 && errno != EAGAIN && errno != EINTR) return false;
+            if (sent > 0) pending_.erase(0, static_cast<std::size_t>(sent));
+        }
+        return true;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(getpeername, ip, port); }
@@ -129,10 +188,42 @@ private:
             buffer_.resize(before + block_size);
             const ssize_t got = recv(sock_, buffer_.data() + before, block_size, MSG_DONTWAIT);
             buffer_.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-            if (got > 0) return Received::bytes;
+            if (got > 0) {
+                acknowledge_at_once();
+                return Received::bytes;
+            }
             if (got == 0) return Received::closed;
             if (errno != EAGAIN && errno != EINTR) return Received::failed;
         }
+    }
+
+    // Hands on the bytes of a chunked body that the framing allows, up to its
+    // end; false, ending the connection, at a fault.
+    bool take_chunked(char* into, std::size_t size, std::size_t& count)
+    {
+        while (count < size && taken_ < buffer_.size()) {
+            const char c = buffer_[taken_++];
+            switch (chunks_->take(c)) {
+            case ChunkFraming::Byte::fault: ended_ = true; return false;
+            case ChunkFraming::Byte::hidden: break;
+            case ChunkFraming::Byte::body: into[count++] = c; break;
+            case ChunkFraming::Byte::end:
+                into[count++] = c;
+                chunks_.reset();
+                return true;
+            }
+        }
+        return true;
+    }
+
+    // A client that writes a request's head and body apart holds its body
+    // back (Nagle's rule) until the head is acknowledged; the kernel would
+    // delay that acknowledgement by up to 40 ms. The quick mode lasts only
+    // until the next segment, so it is set again after every read.
+    void acknowledge_at_once() const
+    {
+        const int yes = 1;
+        setsockopt(sock_, IPPROTO_TCP, TCP_QUICKACK, &yes, sizeof yes);
     }
 
     Refusal request_line_too_long() const
@@ -165,12 +256,17 @@ private:
     }
 
     static constexpr std::size_t block_size = 4096;
+    static constexpr std::size_t most_pending = 16 << 10;
     int sock_, stop_fd_;
     const Limits& limits_;
     std::string buffer_;  // received; from taken_ on, not yet read
     std::size_t taken_ = 0;
     Clock::time_point request_deadline_{};
     std::size_t request_bytes_ = 0;
+    std::size_t reply_bytes_ = 0;           // offered to write, for this request
+    std::size_t head_left_ = 0;             // of the head, still to be read by the library
+    std::optional<ChunkFraming> chunks_;    // while a chunked body is read
+    mutable std::string pending_;           // written, not yet sent: sent before any wait to read
     bool ended_ = false;
 };
 
@@ -273,6 +369,36 @@ void keep_ranges_small(httplib::Request& request)
     if (request.path.starts_with("/api/") || request.ranges.size() > 1) request.ranges.clear();
 }
 
+bool is_token_named(std::string_view token, std::string_view name)
+{
+    while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
+    return std::equal(token.begin(), token.end(), name.begin(), name.end(),
+                      [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+}
+
+// Whether any Connection field of the request names the option, in any case.
+bool names_connection_option(const httplib::Request& request, std::string_view option)
+{
+    const auto [first, last] = request.headers.equal_range("Connection");
+    for (auto field = first; field != last; ++field) {
+        const std::string_view value = field->second;
+        for (std::size_t start = 0, end; start <= value.size(); start = end + 1) {
+            end = std::min(value.find(',', start), value.size());
+            if (is_token_named(value.substr(start, end - start), option)) return true;
+        }
+    }
+    return false;
+}
+
+// The client ends the connection after this request: it says "close", or
+// it speaks HTTP/1.0 and does not say "keep-alive".
+bool client_closes_after(const httplib::Request& request)
+{
+    return names_connection_option(request, "close") ||
+           (request.version == "HTTP/1.0" && !names_connection_option(request, "keep-alive"));
+}
+
 }  // namespace
 
 BoundedServer::BoundedServer(const Limits& limits) : limits_(limits), stop_fd_(eventfd(0, EFD_CLOEXEC))
@@ -289,8 +415,12 @@ BoundedServer::BoundedServer(const Limits& limits) : limits_(limits), stop_fd_(e
     set_default_headers({{"Content-Security-Policy", security_policy}, {"X-Content-Type-Options", "nosniff"}});
     // A handler that ends the connection says so, and the library says so
     // again when the request asked for it: the reply carries it once.
-    set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.get_header_value("Connection") != "close") return;
+    set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (response.get_header_value("Connection") != "close" && !client_closes_after(request)) {
+            // An HTTP/1.0 client keeps the connection only when the reply says so.
+            if (request.version == "HTTP/1.0") response.set_header("Connection", "keep-alive");
+            return;
+        }
         response.headers.erase("Connection");
         response.headers.erase("Keep-Alive");
         response.set_header("Connection", "close");
@@ -341,6 +471,9 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
         close(sock);
         return false;
     }
+    // A reply goes out as soon as it is written, not after the client's acknowledgement.
+    const int yes = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     {
         ConnectionStream stream(sock, stop_fd_, limits_);
         serving = &stream;
@@ -352,9 +485,20 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
             }
             bool client_closes = false;
             const bool last = served + 1 == limits_.requests_per_connection;
-            const bool replied = process_request(stream, last, client_closes, keep_ranges_small);
-            if (!replied || client_closes || stream.ended()) break;
+            // The library matches "close" and "Keep-Alive" in one case alone.
+            const auto set_up = [&client_closes](httplib::Request& request) {
+                client_closes = client_closes_after(request);
+                keep_ranges_small(request);
+                // Replies go as they are: brotli at the library's quality takes
+                // longer than a reply's bytes take to cross to a browser (a
+                // 300-line compile's: some 270 ms against 10).
+                request.headers.erase("Accept-Encoding");
+            };
+            const bool replied = process_request(stream, last, client_closes, set_up);
+            if (stream.replied_at_length()) malloc_trim(0);
+            if (!stream.flush() || !replied || client_closes || stream.ended() || stream.body_unread()) break;
         }
+        stream.flush();
         serving = nullptr;
     }
     close_lingering(sock, stop_fd_);

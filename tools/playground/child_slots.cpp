@@ -6,7 +6,8 @@
 #include <system_error>
 #include <unistd.h>
 
-ChildSlots::Share::Share(ChildSlots& slots, std::size_t size) : size_(size)
+ChildSlots::Share::Share(ChildSlots& slots, std::chrono::microseconds cost)
+    : cost_(cost), arrived_(std::chrono::steady_clock::now())
 {
     const std::lock_guard lock(slots.mutex_);
     ticket_ = slots.tickets_++;
@@ -43,16 +44,30 @@ void ChildSlots::give_back()
     grant_waiting();
 }
 
+std::vector<ChildSlots::Waiter*>::iterator ChildSlots::next_waiter()
+{
+    const auto none = waiting_.end();
+    auto oldest = none, cheapest = none;
+    for (auto at = waiting_.begin(); at != none; ++at) {
+        if ((*at)->granted) continue;
+        const Share& share = *(*at)->share;
+        if (oldest == none || share.ticket_ < (*oldest)->share->ticket_) oldest = at;
+        if (cheapest == none || share.cost_ < (*cheapest)->share->cost_ ||
+            (share.cost_ == (*cheapest)->share->cost_ && share.ticket_ < (*cheapest)->share->ticket_))
+            cheapest = at;
+    }
+    if (oldest == none) return none;
+    const bool due = std::chrono::steady_clock::now() - (*oldest)->share->arrived_ >= overdue_after_;
+    const auto next = due && !last_went_to_due_ ? oldest : cheapest;
+    last_went_to_due_ = due && next == oldest;
+    return next;
+}
+
 void ChildSlots::grant_waiting()
 {
-    const auto first = [](const Waiter* a, const Waiter* b) {
-        if (a->granted != b->granted) return !a->granted;
-        if (a->share->size_ != b->share->size_) return a->share->size_ < b->share->size_;
-        return a->share->ticket_ < b->share->ticket_;
-    };
     while (free_ > 0) {
-        const auto next = std::min_element(waiting_.begin(), waiting_.end(), first);
-        if (next == waiting_.end() || (*next)->granted) return;
+        const auto next = next_waiter();
+        if (next == waiting_.end()) return;
         (*next)->granted = true;
         --free_;
         const std::uint64_t one = 1;

@@ -35,14 +35,14 @@ struct TracedCompile {
 };
 
 // One run of the compiler's trace variant: the listing on its standard
-// output, the trace on its descriptor 3. The slot is held while the output
-// is taken apart too, so that the work of reading it is shared as fairly as
-// the runs.
+// output, the trace on its descriptor 3. The slot stays held while the
+// output is taken apart and the reply built, so that the work of reading it
+// and the memory it takes are shared as the runs are.
 TracedCompile compile(const std::string& compiler, std::string_view source, const Limits& limits,
                       RequestBudget& budget, bool keep_trace)
 {
     TraceReader reader(keep_trace ? limits.max_compile_trace : 0);
-    const ChildSlots::Held slot = budget.take_slot();
+    budget.take_slot();
     const ChildRun run = run_child(compiler, source,
                                    {budget.run_watch(), limits.max_compile_listing,
                                     [&](std::string_view bytes) { reader.take(bytes); }});

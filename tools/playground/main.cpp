@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <thread>
 
@@ -112,6 +113,9 @@ int serve(const Options& options, const sigset_t& stop_signals)
 int main(int argc, char** argv)
 {
     const Options options = read_options(argc, argv);
+    // A heap for each reply built at once, not one for each of up to 512
+    // connection threads: a heap keeps what was freed in it.
+    mallopt(M_ARENA_MAX, 2 * options.limits.max_children);
     // Blocked before any thread starts, so only the waiter sees them.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);

@@ -2,6 +2,7 @@
 
 #include "examples.h"
 #include "refusal.h"
+#include "request_cost.h"
 #include "run_api.h"
 
 namespace {
@@ -11,7 +12,9 @@ void reply_json(httplib::Response& response, int status, const nlohmann::json& b
 {
     response.status = status;
     if (status >= 400) response.set_header("Connection", "close");
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+    // Moved, not copied: a reply may be megabytes.
+    response.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    response.set_header("Content-Type", "application/json");
 }
 
 void refuse(httplib::Response& response, const Refusal& refusal)
@@ -52,7 +55,7 @@ Playground::Playground(const PlaygroundSetup& setup)
       limits_(setup.limits),
       web_(setup.web_folder),
       examples_(load_examples(setup.examples_folder)),
-      slots_(setup.limits.max_children)
+      slots_(setup.limits.max_children, setup.limits.slot_wait / 2)
 {
 }
 
@@ -69,6 +72,11 @@ void Playground::attach(BoundedServer& server, const SiteAddress& site)
 {
     site_ = &site;
     server.set_payload_max_length(limits_.max_body);
+    // A refusal of the head goes out in place of a 100 Continue, so that a
+    // client that waits for one sends no body.
+    server.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        return screen(request, response) == httplib::Server::HandlerResponse::Handled ? response.status : 100;
+    });
     // Before the body is read.
     server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) { return screen(request, response); });
@@ -124,7 +132,9 @@ void Playground::answer(const std::string& body, httplib::Response& response, Ap
     const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
     if (request.is_discarded()) return refuse(response, Refusal{400, "the request body is not JSON"});
     try {
-        RequestBudget budget(slots_, limits_, server.watch_for_request(limits_.compile_time), body.size());
+        const RequestKind kind = api == &Playground::run ? RequestKind::run : RequestKind::compile;
+        RequestBudget budget(slots_, limits_, server.watch_for_request(limits_.compile_time),
+                             expected_cost(kind, request, body.size(), limits_));
         reply_json(response, 200, (this->*api)(request, budget));
     } catch (const Refusal& refusal) {
         refuse(response, refusal);

@@ -19,16 +19,18 @@ Refusal past_wall_time(const Limits& limits)
 
 }  // namespace
 
-RequestBudget::RequestBudget(ChildSlots& slots, const Limits& limits, const ChildWatch& watch, std::size_t size)
-    : slots_(slots), share_(slots, size), limits_(limits), watch_(watch), deadline_(Clock::now() + limits.request_wall_time)
+RequestBudget::RequestBudget(ChildSlots& slots, const Limits& limits, const ChildWatch& watch,
+                             std::chrono::microseconds cost)
+    : slots_(slots), share_(slots, cost), limits_(limits), watch_(watch), deadline_(Clock::now() + limits.request_wall_time)
 {
 }
 
-ChildSlots::Held RequestBudget::take_slot()
+void RequestBudget::take_slot()
 {
+    slot_ = ChildSlots::Held{nullptr};
     const auto wait_end = std::min(Clock::now() + limits_.slot_wait, deadline_);
-    ChildSlots::Held slot = slots_.take(share_, watch_, wait_end);
-    if (slot) return slot;
+    slot_ = slots_.take(share_, watch_, wait_end);
+    if (slot_) return;
     const auto now = Clock::now();
     if (now >= deadline_) throw past_wall_time(limits_);
     if (now < wait_end) throw abandoned_request();

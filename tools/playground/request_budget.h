@@ -16,11 +16,15 @@
 // has gone.
 class RequestBudget {
 public:
-    // `size`: the request's bytes, which place it among the waiters.
-    RequestBudget(ChildSlots& slots, const Limits& limits, const ChildWatch& watch, std::size_t size);
+    // `cost`: what its runs are expected to take, which places it among the waiters.
+    RequestBudget(ChildSlots& slots, const Limits& limits, const ChildWatch& watch, std::chrono::microseconds cost);
 
-    // A slot for one run, in the request's turn.
-    ChildSlots::Held take_slot();
+    // A slot for one run, in the request's turn. It is held on, so that its
+    // output is taken apart and the reply built and written out under it:
+    // no more replies are built at once than there are slots. The next
+    // run's take gives it back first, and so does the budget's end. One
+    // thread at a time takes the request's slots.
+    void take_slot();
     // The watch for one run: each run's limit, cut to what is left of the wall time.
     ChildWatch run_watch() const;
     // The refusal for a run stopped at its watch's limit.
@@ -31,6 +35,7 @@ public:
 private:
     ChildSlots& slots_;
     ChildSlots::Share share_;
+    ChildSlots::Held slot_{nullptr};
     const Limits& limits_;
     ChildWatch watch_;
     std::chrono::steady_clock::time_point deadline_;

@@ -94,3 +94,12 @@ std::optional<Refusal> framing_fault(std::string_view head)
         if (auto fault = fields.fault_of(head.substr(start, end - start))) return fault;
     return fields.fault_of_whole(request_line);
 }
+
+bool has_transfer_encoding(std::string_view head)
+{
+    for (std::size_t start = head.find("\r\n") + 2, end; (end = head.find("\r\n", start)) != start; start = end + 2) {
+        const std::string_view line = head.substr(start, end - start);
+        if (is_named(line.substr(0, line.find(':')), "Transfer-Encoding")) return true;
+    }
+    return false;
+}

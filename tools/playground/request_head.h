@@ -16,3 +16,7 @@
 // `head` holds the lines with their CR LF, the empty line included; the
 // reader has already refused an LF without its CR.
 std::optional<Refusal> framing_fault(std::string_view head);
+
+// Whether the head has a Transfer-Encoding field: its body then comes in
+// chunks (any other coding is refused before the body is read).
+bool has_transfer_encoding(std::string_view head);

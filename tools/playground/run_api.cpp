@@ -232,7 +232,7 @@ nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits, Re
                    .max_trace_steps = limits.max_trace_steps};
     run.first_traced_step = checked_first_step(request, run.max_steps);
     const RunResult result = [&] {
-        const ChildSlots::Held slot = budget.take_slot();
+        budget.take_slot();
         return stopped_or_run(run, budget.run_watch());
     }();
     nlohmann::json reply = reply_of(result, run, limits);
