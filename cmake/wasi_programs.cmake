@@ -12,10 +12,10 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 # program where it would throw, so its callers check first.
 # Its libc++ has no file system either.
 add_compile_definitions(JSON_NOEXCEPTION JSON_HAS_FILESYSTEM=0 JSON_HAS_EXPERIMENTAL_FILESYSTEM=0)
-# The modelled stack stops the compilers long before the real one ends, but a
-# frame of theirs costs more here than on the machine modelled: 8 MiB holds
-# the deepest nesting the model allows.
-add_link_options(-Wl,-z,stack-size=8388608)
+# The modelled stack stops the compilers long before the real one ends: the
+# deepest nesting it allows (the depth rows, some 230 levels) needs a small
+# part of 1 MiB here. Each run's instance takes it afresh, so it is kept small.
+add_link_options(-Wl,-z,stack-size=1048576)
 
 # Copies the program's .wasm into the site's wasm/ folder whenever it is built.
 function(add_site_wasm target)

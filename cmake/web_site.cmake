@@ -11,7 +11,9 @@ ExternalProject_Add(site_wasm
   BINARY_DIR ${CMAKE_BINARY_DIR}/wasm-build
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.cmake
-    -DCMAKE_BUILD_TYPE=MinSizeRel
+    # Optimised for speed: a compile in the page must be quick; the size
+    # stays well inside the first load's budget.
+    -DCMAKE_BUILD_TYPE=Release
     -DBUILD_TESTING=OFF
     -DSITE_FOLDER=${SITE_FOLDER}
   INSTALL_COMMAND ""

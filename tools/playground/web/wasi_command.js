@@ -20,26 +20,26 @@ class CommandExit {
   }
 }
 
-// Bytes gathered from one descriptor's writes.
+// Bytes gathered from one descriptor's writes, in one buffer that doubles
+// as it fills.
 class Gathered {
   constructor() {
-    this.parts = [];
+    this.buffer = new Uint8Array(1 << 16);
     this.length = 0;
   }
 
   take(bytes) {
-    this.parts.push(bytes.slice());
+    if (this.length + bytes.length > this.buffer.length) {
+      const grown = new Uint8Array(Math.max(this.buffer.length * 2, this.length + bytes.length));
+      grown.set(this.buffer.subarray(0, this.length));
+      this.buffer = grown;
+    }
+    this.buffer.set(bytes, this.length);
     this.length += bytes.length;
   }
 
   bytes() {
-    const whole = new Uint8Array(this.length);
-    let at = 0;
-    for (const part of this.parts) {
-      whole.set(part, at);
-      at += part.length;
-    }
-    return whole;
+    return this.buffer.subarray(0, this.length);
   }
 }
 
