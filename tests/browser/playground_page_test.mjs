@@ -3,50 +3,17 @@
 // errors and a failing server, at desktop and phone sizes. Exit status 77
 // tells CTest the test was skipped (no chromium, or npm ci not run).
 
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
+import { chromiumFlags, puppeteerAndChromium, startPlayground } from "./browser_support.mjs";
 
-const SKIP = 77;
 const TEST_LIMIT_MS = 120_000;
 // A stretch of a long run is run from its start: under a loaded sanitizer build it can take seconds.
 const LONG_WAIT_MS = 30_000;
-const { PLAYGROUND_BIN, PROGCOMP_BIN, SPACEDCOMP_BIN, BARECOMP_BIN, ASMRUN_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
-
-function skip(reason) {
-  console.log(`SKIPPED: ${reason}`);
-  process.exit(SKIP);
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(folder, "chromium");
-    if (spawnSync(candidate, ["--version"], { timeout: 10_000 }).status === 0) return candidate;
-  }
-  return null;
-}
-
-// Starts the server on an ephemeral port and reads the address it prints.
-function startPlayground() {
-  const server = spawn(PLAYGROUND_BIN, ["--port", "0", "--host", "127.0.0.1"], { stdio: ["ignore", "pipe", "inherit"] });
-  const address = new Promise((resolve, reject) => {
-    let printed = "";
-    const timer = setTimeout(() => reject(new Error("the playground did not start")), 10_000);
-    server.stdout.on("data", (chunk) => {
-      printed += chunk;
-      const match = /(http:\/\/[\d.]+:\d+\/)/.exec(printed);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    server.on("exit", () => reject(new Error("the playground ended at start")));
-  });
-  return { server, address };
-}
+const { PROGCOMP_BIN, SPACEDCOMP_BIN, BARECOMP_BIN, ASMRUN_BIN, SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
 function compiled(compiler, source) {
   const binary = { progcomp: PROGCOMP_BIN, spacedcomp: SPACEDCOMP_BIN, barecomp: BARECOMP_BIN }[compiler];
@@ -964,14 +931,7 @@ async function check(page, browser, screenshotDir) {
 }
 
 async function main() {
-  let puppeteer;
-  try {
-    puppeteer = (await import("puppeteer-core")).default;
-  } catch {
-    skip("puppeteer-core is not installed: run npm ci in tests/browser");
-  }
-  const chromium = findChromium();
-  if (!chromium) skip("chromium is not on PATH");
+  const { puppeteer, chromium } = await puppeteerAndChromium();
 
   const profile = mkdtempSync(path.join(tmpdir(), "playground-chromium-"));
   const { server, address } = startPlayground();
@@ -980,10 +940,7 @@ async function main() {
   let browser;
   try {
     const url = await address;
-    const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
-    if (process.getuid?.() === 0) flags.push("--no-sandbox");
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: chromiumFlags(profile) });
     const page = await browser.newPage();
     page.setDefaultTimeout(10_000);
     const failures = [];

@@ -5,32 +5,18 @@
 // server, and opens and compiles offline after its first visit. Exit status
 // 77 tells CTest the test was skipped (no chromium, or npm ci not run).
 
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
+import { chromiumFlags, puppeteerAndChromium, startPlayground } from "./browser_support.mjs";
 
-const SKIP = 77;
-const { PLAYGROUND_BIN, PROGCOMP_BIN, SITE_DIR, PAGE_CASES_BIN } = process.env;
+const { PROGCOMP_BIN, SITE_DIR, PAGE_CASES_BIN } = process.env;
 const SUB_PATH = "/course/onepass/";
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css",
   ".svg": "image/svg+xml", ".json": "application/json", ".wasm": "application/wasm" };
-
-function skip(reason) {
-  console.log(`SKIPPED: ${reason}`);
-  process.exit(SKIP);
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(folder, "chromium");
-    if (spawnSync(candidate, ["--version"], { timeout: 10_000 }).status === 0) return candidate;
-  }
-  return null;
-}
 
 // Files of the site folder under SUB_PATH, nothing else; no listing of folders.
 function startStaticServer() {
@@ -48,24 +34,6 @@ function startStaticServer() {
     response.end(readFileSync(file));
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-function startPlayground() {
-  const server = spawn(PLAYGROUND_BIN, ["--port", "0", "--host", "127.0.0.1"], { stdio: ["ignore", "pipe", "inherit"] });
-  const address = new Promise((resolve, reject) => {
-    let printed = "";
-    const timer = setTimeout(() => reject(new Error("the playground did not start")), 10_000);
-    server.stdout.on("data", (chunk) => {
-      printed += chunk;
-      const match = /(http:\/\/[\d.]+:\d+\/)/.exec(printed);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    server.on("exit", () => reject(new Error("the playground ended at start")));
-  });
-  return { server, address };
 }
 
 function compiled(source) {
@@ -161,14 +129,7 @@ async function checkOffline(page, files) {
 }
 
 async function main() {
-  let puppeteer;
-  try {
-    puppeteer = (await import("puppeteer-core")).default;
-  } catch {
-    skip("puppeteer-core is not installed: run npm ci in tests/browser");
-  }
-  const chromium = findChromium();
-  if (!chromium) skip("chromium is not on PATH");
+  const { puppeteer, chromium } = await puppeteerAndChromium();
 
   const profile = mkdtempSync(path.join(tmpdir(), "site-chromium-"));
   const files = await startStaticServer();
@@ -177,10 +138,7 @@ async function main() {
   let browser;
   try {
     const playground = await address;
-    const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
-    if (process.getuid?.() === 0) flags.push("--no-sandbox");
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: chromiumFlags(profile) });
     const page = await browser.newPage();
     page.setDefaultTimeout(20_000);
     const failures = [];

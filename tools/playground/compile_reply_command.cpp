@@ -98,7 +98,9 @@ int make_reply(const Limits& limits)
     const std::string input = read_standard_input();
     std::string_view rest = input;
     std::size_t sizes[5];
-    if (!read_sizes(rest, sizes) || sizes[0] + sizes[2] + sizes[4] != rest.size()) {
+    const auto fits = [&] { return sizes[0] <= rest.size() && sizes[2] <= rest.size() - sizes[0] &&
+                                   sizes[4] == rest.size() - sizes[0] - sizes[2]; };
+    if (!read_sizes(rest, sizes) || !fits()) {
         std::fputs("compile_reply: the run's header does not match its bytes\n", stderr);
         return 2;
     }

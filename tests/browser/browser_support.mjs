@@ -1,0 +1,62 @@
+// What the browser tests share: puppeteer and chromium (or the test
+// skipped, status 77), chromium's flags, and the playground started on an
+// ephemeral port of 127.0.0.1.
+
+import { spawn, spawnSync } from "node:child_process";
+import path from "node:path";
+
+const SKIP = 77;
+
+function skip(reason) {
+  console.log(`SKIPPED: ${reason}`);
+  process.exit(SKIP);
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || "").split(path.delimiter)) {
+    const candidate = path.join(folder, "chromium");
+    if (spawnSync(candidate, ["--version"], { timeout: 10_000 }).status === 0) return candidate;
+  }
+  return null;
+}
+
+// Starts the server on an ephemeral port and reads the address it prints.
+export function startPlayground() {
+  const server = spawn(process.env.PLAYGROUND_BIN, ["--port", "0", "--host", "127.0.0.1"], { stdio: ["ignore", "pipe", "inherit"] });
+  const address = new Promise((resolve, reject) => {
+    let printed = "";
+    const timer = setTimeout(() => reject(new Error("the playground did not start")), 10_000);
+    server.stdout.on("data", (chunk) => {
+      printed += chunk;
+      const match = /(http:\/\/[\d.]+:\d+\/)/.exec(printed);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+    server.on("exit", () => reject(new Error("the playground ended at start")));
+  });
+  return { server, address };
+}
+
+// puppeteer-core and chromium, or the test skipped without either.
+export async function puppeteerAndChromium() {
+  let puppeteer;
+  try {
+    puppeteer = (await import("puppeteer-core")).default;
+  } catch {
+    skip("puppeteer-core is not installed: run npm ci in tests/browser");
+  }
+  const chromium = findChromium();
+  if (!chromium) skip("chromium is not on PATH");
+  return { puppeteer, chromium };
+}
+
+// A headless chromium of the test's own profile, reaching out to nothing.
+export function chromiumFlags(profile) {
+  const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) flags.push("--no-sandbox");
+  return flags;
+}
