@@ -2,6 +2,8 @@
 # the wasm32 builds of libc++ and libc++abi. Used by the normal build for the
 # page's programs: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake.
 set(CMAKE_SYSTEM_NAME WASI)
+# Platform/WASI.cmake beside this file.
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(wasi_triple wasm32-wasi)
 
@@ -16,7 +18,6 @@ set(CMAKE_CXX_COMPILER_TARGET ${wasi_triple})
 # clang looks for libc++'s headers elsewhere, so they are named.
 set(CMAKE_SYSROOT /usr)
 set(CMAKE_CXX_FLAGS_INIT "-isystem /usr/include/${wasi_triple}/c++/v1 -fno-exceptions")
-set(CMAKE_EXECUTABLE_SUFFIX ".wasm")
 # A test program cannot be run at configure time; a library is enough.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 

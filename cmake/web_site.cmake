@@ -14,7 +14,6 @@ ExternalProject_Add(site_wasm
     # Optimised for speed: a compile in the page must be quick; the size
     # stays well inside the first load's budget.
     -DCMAKE_BUILD_TYPE=Release
-    -DBUILD_TESTING=OFF
     -DSITE_FOLDER=${SITE_FOLDER}
   INSTALL_COMMAND ""
   # The sources are this tree's: make decides what is out of date.
