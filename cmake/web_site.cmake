@@ -26,4 +26,5 @@ add_custom_command(OUTPUT ${SITE_FOLDER}/index.html
   DEPENDS ${site_page_files}
   COMMENT "Copying the page into site/"
   VERBATIM)
-add_custom_target(site ALL DEPENDS ${SITE_FOLDER}/index.html site_wasm site_examples_json)
+add_custom_target(site ALL DEPENDS ${SITE_FOLDER}/index.html)
+add_dependencies(site site_wasm)
