@@ -40,10 +40,16 @@ const onepass = (() => {
     });
   }
 
-  // fetch, but with the computed requests answered here.
+  // fetch, but with the computed requests answered here; a worker that
+  // cannot start answers 500 with the reason.
   async function request(path, init = {}) {
     if (!computed.has(path)) return fetch(path, init);
-    const answer = await ask(path.slice("api/".length), String(init.body ?? ""));
+    let answer;
+    try {
+      answer = await ask(path.slice("api/".length), String(init.body ?? ""));
+    } catch (failure) {
+      answer = { status: 500, text: JSON.stringify({ message: `the page's compilers could not start: ${failure.message}` }) };
+    }
     return new Response(answer.text, { status: answer.status, headers: { "Content-Type": "application/json" } });
   }
 
