@@ -1,13 +1,22 @@
-// What the browser tests share: chromium found on PATH and started, the
-// playground started on a port of its own, a press on a phone's tab, and a
-// listing as the compiler writes it.
+// What the browser tests share: puppeteer and chromium (or the test
+// skipped, status 77), chromium started, the playground started on a port
+// of its own, a press on a phone's tab, and a listing as the compiler
+// writes it.
 
 import { spawn, spawnSync } from "node:child_process";
+import path from "node:path";
+
+const SKIP = 77;
+
+export function skip(reason) {
+  console.log(`SKIPPED: ${reason}`);
+  process.exit(SKIP);
+}
 
 export function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || "").split(":")) {
-    const candidate = `${folder}/chromium`;
+  for (const folder of (process.env.PATH || "").split(path.delimiter)) {
+    const candidate = path.join(folder, "chromium");
     if (spawnSync(candidate, ["--version"], { timeout: 10_000 }).status === 0) return candidate;
   }
   return null;
@@ -34,12 +43,29 @@ export function startPlayground(port = 0) {
   return { server, address };
 }
 
-// Headless chromium with a profile of its own.
-export function launchChromium(puppeteer, chromium, profile) {
+// puppeteer-core and chromium, or the test skipped without either.
+export async function puppeteerAndChromium() {
+  let puppeteer;
+  try {
+    puppeteer = (await import("puppeteer-core")).default;
+  } catch {
+    skip("puppeteer-core is not installed: run npm ci in tests/browser");
+  }
+  const chromium = findChromium();
+  if (!chromium) skip("chromium is not on PATH");
+  return { puppeteer, chromium };
+}
+
+// A headless chromium of the test's own profile, reaching out to nothing.
+export function chromiumFlags(profile) {
   const flags = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) flags.push("--no-sandbox");
-  return puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+  return flags;
+}
+
+export function launchChromium(puppeteer, chromium, profile) {
+  return puppeteer.launch({ executablePath: chromium, headless: true, args: chromiumFlags(profile) });
 }
 
 // On a phone the panes are tabs: show the one that holds `selector`.

@@ -10,9 +10,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
-import { compiled, findChromium, launchChromium, press, reveal, startPlayground } from "./browser_session.mjs";
+import { compiled, launchChromium, press, puppeteerAndChromium, reveal, startPlayground } from "./browser_session.mjs";
 
-const SKIP = 77;
 const TEST_LIMIT_MS = 150_000;
 const { SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
@@ -274,18 +273,7 @@ const checks = [checkOneNote, checkBreakpointOnALabel, checkLeftOverInputs, chec
   checkServerGoneAndBack, checkRunPaneAtItsFold, checkMachineCodeOnAPhone, checkHelpersAreLesserRows];
 
 async function main() {
-  let puppeteer;
-  try {
-    puppeteer = (await import("puppeteer-core")).default;
-  } catch {
-    console.log("SKIPPED: puppeteer-core is not installed: run npm ci in tests/browser");
-    process.exit(SKIP);
-  }
-  const chromium = findChromium();
-  if (!chromium) {
-    console.log("SKIPPED: chromium is not on PATH");
-    process.exit(SKIP);
-  }
+  const { puppeteer, chromium } = await puppeteerAndChromium();
   const profile = mkdtempSync(path.join(tmpdir(), "learner-chromium-"));
   let browser;
   try {

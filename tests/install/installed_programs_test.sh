@@ -120,6 +120,12 @@ compile_reply() {
     -d '{"compiler":"barecomp","source":"a:=1"}' "${address}api/compile"
 }
 
+# The page as static files, with the compilers and the compile reply as WebAssembly.
+for file in index.html onepass_worker.js service_worker.js examples.json wasm/compile_reply.wasm \
+    wasm/progcomp_trace.wasm wasm/spacedcomp_trace.wasm wasm/barecomp_trace.wasm; do
+  [[ -s "$prefix/share/onepass-compilers/web/$file" ]] || fail "the installed site has no $file"
+done
+
 # The page the playground serves must be the installed one: mark it.
 marker="<!-- installed copy $$ -->"
 echo "$marker" >> "$prefix/share/onepass-compilers/web/index.html"
