@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
@@ -69,6 +68,10 @@ void await_room()
 // trace goes on only while descriptor 3 takes it without a wait, in pieces
 // that a pipe with room takes whole, and ends, without a word, at the first
 // that would wait. The run then ends as the program's own does.
+// The least a pipe with room takes whole, on every POSIX host (PIPE_BUF's
+// lower bound); WASI names no PIPE_BUF.
+constexpr std::size_t whole_pipe_write = 512;
+
 void flush()
 {
     std::size_t done = 0;
@@ -79,7 +82,7 @@ void flush()
             break;
         }
         const std::size_t left = pending_length - done;
-        const ssize_t wrote = write(trace_descriptor, pending + done, after_break ? std::min<std::size_t>(left, PIPE_BUF) : left);
+        const ssize_t wrote = write(trace_descriptor, pending + done, after_break ? std::min(left, whole_pipe_write) : left);
         if (wrote > 0) done += static_cast<std::size_t>(wrote);
         else if (wrote < 0 && errno == EAGAIN && !after_break) await_room();
         else if (wrote < 0 && errno == EAGAIN) tracing = false;

@@ -60,7 +60,8 @@ async function compileThis(page, compiler, source) {
   await typeInto(page, "#source", source);
   const expected = compiled(compiler, source);
   await waitUntil(page, "the listing of the source", (want) =>
-    [...document.querySelectorAll("#listing .text")].map((span) => span.textContent + "\r\n").join("") === want.replaceAll("\x07", "␇")
+    [...document.querySelectorAll("#listing .text")].map((span) =>
+      [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
       && !document.getElementById("listing").classList.contains("stale"), expected);
 }
 

@@ -186,18 +186,25 @@ function markError(stop) {
   div.classList.add("error-line");
 }
 
+// A listing line's text as nodes, each BEL byte a small badge: no font the
+// page may use draws the control picture for it.
+function withBelBadges(text) {
+  const parts = text.split(BEL);
+  const nodes = [parts[0]];
+  for (const part of parts.slice(1)) {
+    const bel = element("span", "BEL", "bel");
+    bel.title = "the BEL byte (7) that the compiler writes before its error message, to ring the terminal's bell";
+    nodes.push(bel, part);
+  }
+  return nodes;
+}
+
 function listingLineDiv(text, number) {
   const div = element("div", undefined, "line");
   div.setAttribute("role", "listitem");
   div.dataset.line = number;
   const shown = element("span", undefined, "text");
-  const parts = text.split(BEL);
-  shown.append(parts[0]);
-  for (const part of parts.slice(1)) {
-    const bel = element("span", "BEL", "bel");
-    bel.title = "the BEL byte (7) that the compiler writes before its error message, to ring the terminal's bell";
-    shown.append(bel, part);
-  }
+  shown.append(...withBelBadges(text));
   div.append(element("span", String(number), "number"), element("span", "", "code"), shown);
   return div;
 }
@@ -893,7 +900,7 @@ function scheduleHeartbeat() {
   clearTimeout(state.heartbeat);
   state.heartbeat = setTimeout(async () => {
     if (!state.serverDown && document.visibilityState === "visible")
-      serverAnswered(await fetch("/favicon.svg", { cache: "no-store" }).then(() => true, () => false));
+      serverAnswered(await fetch("favicon.svg", { cache: "no-store" }).then(() => true, () => false));
     scheduleHeartbeat();
   }, HEARTBEAT_MS);
 }

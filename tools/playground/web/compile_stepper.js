@@ -196,7 +196,7 @@
         div.classList.add("just-written");
         div.setAttribute("aria-current", "true");
       }
-      div.textContent = `${String(number).padStart(4)}  ${text.replaceAll("\x07", "␇")}`;
+      div.append(`${String(number).padStart(4)}  `, ...withBelBadges(text));
       if (band) div.title = `source line ${band}`;
       return div;
     }));

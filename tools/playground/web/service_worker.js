@@ -1,7 +1,8 @@
 // Keeps the page's files, so that it opens and compiles offline after its
 // first visit. Each file is fetched from the network when it can be, so a
 // new build is seen at once, and taken from the cache when it cannot.
-// Requests to the server's API are never kept.
+// Requests to the server's API are never kept, nor any asked for with no
+// cache (the page's look at whether its server is there).
 
 const CACHE = "onepass-site-1";
 const SITE_FILES = [
@@ -23,7 +24,8 @@ self.addEventListener("activate", (event) => {
 self.addEventListener("fetch", (event) => {
   const url = new URL(event.request.url);
   const inSite = url.origin === location.origin && url.pathname.startsWith(new URL("./", location.href).pathname);
-  if (event.request.method !== "GET" || !inSite || url.pathname.includes("/api/")) return;
+  const uncached = event.request.cache === "no-store";
+  if (event.request.method !== "GET" || !inSite || url.pathname.includes("/api/") || uncached) return;
   event.respondWith(fetch(event.request).then((response) => {
     if (response.ok) {
       const kept = response.clone();
