@@ -163,6 +163,31 @@ TEST(Report, KeepsTheShrunkCaseAndWritesJunit)
     fs::remove_all(folder);
 }
 
+TEST(StopLocation, LeftToTheCompilerUnlessAskedButTheNumberCounts)
+{
+    const std::vector<std::string> deeper = {"--as", "progcomp", "--case", "depth/ifs/48", "--shrink", "0"};
+    for (const bool by_meaning : {false, true}) {
+        SCOPED_TRACE(by_meaning ? "by meaning" : "byte for byte");
+        std::vector<std::string> options = deeper;
+        if (by_meaning) options.push_back("--by-meaning");
+        const ProgramRun passes = conform(against_fault(options, "other_stop_location"));
+        EXPECT_EQ(passes.status, 0) << passes.output << passes.errors;
+        EXPECT_NE(passes.output.find("note: 1 passing cases stop at another location than ours, which is left to each "
+                                     "compiler and compared only with --stop-location: depth/ifs/48 yours "
+                                     "\"0000:0000\", ours \""),
+                  std::string::npos)
+            << passes.output;
+
+        options.push_back("--stop-location");
+        const ProgramRun asked = conform(against_fault(options, "other_stop_location"));
+        EXPECT_EQ(asked.status, 1) << asked.output << asked.errors;
+        EXPECT_EQ(asked.output.find("note: "), std::string::npos) << asked.output;
+
+        const ProgramRun other_number = conform(against_fault(deeper, "other_stop_number"));
+        EXPECT_EQ(other_number.status, 1) << other_number.output << other_number.errors;
+    }
+}
+
 // Empty for a process that ends while it is read: the read then fails.
 std::string command_line_of(const fs::path& process)
 {

@@ -57,6 +57,17 @@ std::string jmp_for_while_jnz(const std::string& listing)
     return result + pending;
 }
 
+// The run-time stop line with another location, or another number, in it.
+std::string stop_line_changed(const std::string& listing, std::string_view fault)
+{
+    const std::size_t line = listing.rfind("Runtime error ");
+    if (line == std::string::npos) return listing;
+    std::string result = listing;
+    if (fault == "other_stop_location") result.replace(line + 21, 9, "0000:0000");
+    if (fault == "other_stop_number") result.replace(line + 14, 3, "203");
+    return result;
+}
+
 [[noreturn]] void hang()
 {
     // A child holds standard output open too, as a compiler's helper might.
@@ -90,6 +101,7 @@ int main(int argc, char** argv)
     if (fault == "jmp_for_while_jnz") listing = jmp_for_while_jnz(listing);
     if (fault == "blank_after_comma") listing = replaced(listing, ",", ", ");
     if (fault == "blanks_for_tab") listing = replaced(listing, "\t", "        ");
+    if (fault == "other_stop_location" || fault == "other_stop_number") listing = stop_line_changed(listing, fault);
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     if (fault == "write_100_mb") {
         const std::string line(1023, 'X');

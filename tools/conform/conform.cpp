@@ -43,13 +43,18 @@ public:
     {
     }
 
-    // The case's failure on its own source, or nothing when it passes.
-    std::optional<CaseFailure> failure_of(const ConformCase& c) const
+    // The case's failure on its own source, or nothing when it passes; a
+    // passing case's stop location that differs from ours goes to `note`.
+    std::optional<CaseFailure> failure_of(const ConformCase& c, std::optional<StopLocations>& note) const
     {
         CaseFailure failure{c.name, c.source.size(), c.source, {}, ours(c.source), {}};
         failure.theirs = theirs(c.source, failure.ours.output.size());
         const auto verdict = verdict_of(failure.ours, failure.theirs);
-        if (!verdict) return std::nullopt;
+        if (!verdict) {
+            if (!options_.stop_location)
+                note = differing_stop_locations(failure.ours.output, failure.theirs.output);
+            return std::nullopt;
+        }
         failure.failure = *verdict;
         return failure;
     }
@@ -92,7 +97,8 @@ private:
     // verdict depends on nothing but the source.
     std::optional<RunFailure> verdict_of(const BoundedRun& our_run, const BoundedRun& their_run) const
     {
-        return options_.by_meaning ? meaning_verdict(our_run, their_run, options_.seed) : byte_verdict(our_run, their_run);
+        return options_.by_meaning ? meaning_verdict(our_run, their_run, options_.seed, options_.stop_location)
+                                   : byte_verdict(our_run, their_run, options_.stop_location);
     }
 
     const ConformOptions& options_;
@@ -110,6 +116,7 @@ void keep_in_memory(BoundedRun& ours, BoundedRun& theirs)
 
 struct Outcome {
     std::optional<CaseFailure> failure;
+    std::optional<StopLocations> other_stop_location;   // of a case that passes
     double seconds = 0;
 };
 
@@ -270,6 +277,23 @@ std::string failures_report(const std::vector<Outcome>& outcomes)
     return text;
 }
 
+// The cases that pass but for where their run-time stop says it stood.
+std::string stop_location_note(const std::vector<ConformCase>& cases, const std::vector<Outcome>& outcomes)
+{
+    std::vector<std::size_t> noted;
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        if (outcomes[i].other_stop_location) noted.push_back(i);
+    if (noted.empty()) return "";
+    const StopLocations& first = *outcomes[noted.front()].other_stop_location;
+    std::string text = "note: " + std::to_string(noted.size()) +
+                       " passing cases stop at another location than ours, which is left to each compiler and "
+                       "compared only with --stop-location: " +
+                       cases[noted.front()].name + " yours \"" + escaped(first.theirs) + "\", ours \"" +
+                       escaped(first.ours) + "\"";
+    for (std::size_t k = 1; k < std::min<std::size_t>(noted.size(), 8); ++k) text += ", " + cases[noted[k]].name;
+    return text + (noted.size() > 8 ? ", ...\n" : "\n");
+}
+
 void write_junit_of(const ConformOptions& options, const std::vector<ConformCase>& cases,
                     const std::vector<Outcome>& outcomes, double seconds)
 {
@@ -306,7 +330,7 @@ int run_cases(const ConformOptions& options)
     std::fflush(stdout);
     std::string error = shared_among(cases.size(), jobs, stopped, [&](std::size_t i) {
         const auto case_start = std::chrono::steady_clock::now();
-        outcomes[i].failure = checker.failure_of(cases[i]);
+        outcomes[i].failure = checker.failure_of(cases[i], outcomes[i].other_stop_location);
         if (outcomes[i].failure) keep_in_memory(outcomes[i].failure->ours, outcomes[i].failure->theirs);
         outcomes[i].seconds = seconds_since(case_start);
         return outcomes[i].failure.has_value();
@@ -343,6 +367,7 @@ int run_cases(const ConformOptions& options)
     for (const Outcome& outcome : outcomes) failed += outcome.failure ? 1 : 0;
     const double seconds = seconds_since(start);
     std::fputs(failures_report(outcomes).c_str(), stdout);
+    std::fputs(stop_location_note(cases, outcomes).c_str(), stdout);
     try {
         if (options.keep) keep_failures(*options.keep, outcomes);
         if (options.junit) write_junit_of(options, cases, outcomes, seconds);
