@@ -163,6 +163,47 @@ TEST(Report, KeepsTheShrunkCaseAndWritesJunit)
     fs::remove_all(folder);
 }
 
+std::size_t count_of(const std::string& text, const std::string& piece)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at += piece.size()) ++count;
+    return count;
+}
+
+TEST(Groups, OneCauseIsOneReportWithItsCountTableRowsFirst)
+{
+    const ProgramRun run = conform(against_fault({"--as", "progcomp", "--count", "60"}, "pop_cx"));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_EQ(count_of(run.output, "FAIL "), 1u) << run.output;
+    EXPECT_TRUE(run.output.find("FAIL table/") != std::string::npos) << run.output;
+    const std::size_t failed_at = run.output.rfind(" passed, ") + 9;
+    const std::size_t failed = std::stoul(run.output.substr(failed_at));
+    EXPECT_GT(failed, 20u) << run.output;
+    EXPECT_NE(run.output.find("  " + std::to_string(failed - 1) + " more fail this way: table/"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("    - \"\\tPOP   BX\\r\\n\"\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" failed in 1 group\ndepth: 21 cases, 0 failed\ngenerated: 60 cases, "), std::string::npos)
+        << run.output;
+}
+
+// A row too deep for the learner's smaller stack shrinks by whole levels,
+// to the first depth that stops, and shows where it stood before.
+TEST(Groups, DepthRowShrinksByLevelsKeepingItsShape)
+{
+    const ProgramRun run = conform(against_fault({"--as", "progcomp", "--case", "depth/ifs/46"}, "stop_past_20_ifs"));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    std::string ifs;
+    for (int level = 0; level < 21; ++level) ifs += "IF a THEN ";
+    EXPECT_NE(run.output.find("(shrunk from 477): \"BEGIN " + ifs +
+                              "x:=1; END.\\n\"\n  nesting 21 levels deep (shrunk from 46)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("  before shrinking: line 2, ours \"\\tMOV   AX,[A]\\r\\n\", yours \"Runtime error 202 at "
+                              "0000:0000.\\r\\n\"\n"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST(StopLocation, LeftToTheCompilerUnlessAskedButTheNumberCounts)
 {
     const std::vector<std::string> deeper = {"--as", "progcomp", "--case", "depth/ifs/48", "--shrink", "0"};

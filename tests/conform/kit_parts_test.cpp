@@ -29,6 +29,18 @@ TEST(Shrink, StopsAtItsBudgetWithTheSmallestFound)
     EXPECT_NE(result.find('a'), std::string::npos);
 }
 
+TEST(Shrink, DepthByHalvingToTheFirstThatFailsWithinItsTime)
+{
+    std::size_t tries = 0;
+    const auto fails_past_20 = [&](int depth) {
+        ++tries;
+        return depth > 20;
+    };
+    EXPECT_EQ(shrunk_depth(46, fails_past_20, std::chrono::steady_clock::time_point::max()), 21);
+    EXPECT_LE(tries, 6u);
+    EXPECT_EQ(shrunk_depth(46, fails_past_20, std::chrono::steady_clock::now()), 46);
+}
+
 TEST(Layout, IndentationBlanksAfterTheInstructionAndLineEndsAreOurs)
 {
     EXPECT_EQ(in_our_layout("    ; PROGRAM \n  L0:  \n\n MOV AX,[A]\r\n\tPUSH\tAX\n  INT 21h"),

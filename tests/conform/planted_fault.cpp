@@ -68,6 +68,21 @@ std::string stop_line_changed(const std::string& listing, std::string_view fault
     return result;
 }
 
+std::size_t count_of(std::string_view text, std::string_view piece)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(piece, at)) != std::string_view::npos; at += piece.size()) ++count;
+    return count;
+}
+
+// A smaller stack than ours: more than 20 IFs nested stop at once.
+[[noreturn]] void stop_past_20_ifs()
+{
+    std::fputs("\t; PROGRAM NONAME\r\nRuntime error 202 at 0000:0000.\r\n", stdout);
+    std::fflush(stdout);
+    std::_Exit(202);
+}
+
 [[noreturn]] void hang()
 {
     // A child holds standard output open too, as a compiler's helper might.
@@ -94,6 +109,7 @@ int main(int argc, char** argv)
     std::string source{std::istreambuf_iterator<char>{std::cin}, {}};
     if (fault == "crash_on_parenthesis" && source.find('(') != std::string::npos) crash();
     if (fault == "hang_past_100_bytes" && source.size() > 100) hang();
+    if (fault == "stop_past_20_ifs" && count_of(source, "IF ") > 20) stop_past_20_ifs();
     if (fault == "drop_cr" && source.find('\r') != std::string::npos) source.erase(source.find('\r'), 1);
 
     const ProgramRun run = run_program(argv[2], source);
@@ -101,6 +117,12 @@ int main(int argc, char** argv)
     if (fault == "jmp_for_while_jnz") listing = jmp_for_while_jnz(listing);
     if (fault == "blank_after_comma") listing = replaced(listing, ",", ", ");
     if (fault == "blanks_for_tab") listing = replaced(listing, "\t", "        ");
+    if (fault == "pop_cx") listing = replaced(listing, "POP   BX", "POP   CX");
+    // Two faults at once: a line before a run-time stop, and a blank in a
+    // store.
+    if (fault == "nop_before_stop_and_blank") {
+        listing = replaced(replaced(listing, "MOV   [X],AX", "MOV   [X], AX"), "Runtime error", "\tNOP\r\nRuntime error");
+    }
     if (fault == "other_stop_location" || fault == "other_stop_number") listing = stop_line_changed(listing, fault);
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     if (fault == "write_100_mb") {

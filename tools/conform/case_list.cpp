@@ -1,11 +1,15 @@
 #include "case_list.h"
 
+#include <charconv>
+
 #include "cases.h"
 #include "damaged_source.h"
 #include "depth_rows.h"
 #include "language_generator.h"
 
 namespace {
+
+constexpr std::string_view generated_prefix = "generated/";
 
 std::uint64_t mixed(std::uint64_t seed, std::uint64_t number)
 {
@@ -33,20 +37,47 @@ bool is_our_program(const std::string& program)
     return program == "progcomp" || program == "spacedcomp" || program == "barecomp";
 }
 
-std::vector<ConformCase> conform_cases(const std::string& program, std::size_t generated, std::uint64_t seed)
+CaseList::CaseList(const std::string& program, std::size_t generated, std::uint64_t seed)
+    : program_{program}, generated_{generated}, seed_{seed}
 {
-    std::vector<ConformCase> cases;
-    const auto add = [&](std::string name, std::string source) { cases.push_back({std::move(name), std::move(source)}); };
     for (const auto& table : {assignment_cases(), program_cases()})
         for (const ProgramCase& row : table)
-            if (row.program == program) add("table/" + row.name, row.input);
+            if (row.program == program) fixed_.push_back({"table/" + row.name, row.input, {}, 0});
     for (const DepthRow& row : depth_rows())
         if (row.compiler == program)
             for (const int depth : {row.deepest - 1, row.deepest, row.deepest + 1})
-                add("depth/" + row.name + "/" + std::to_string(depth), row.input(depth));
-    for (std::size_t number = 0; number < generated; ++number) {
-        Rng rng{mixed(seed, number)};
-        add("generated/" + std::to_string(number), generated_source(program, rng, number));
-    }
-    return cases;
+                fixed_.push_back({"depth/" + row.name + "/" + std::to_string(depth), row.input(depth), row.input, depth});
+}
+
+ConformCase CaseList::at(std::size_t index) const
+{
+    if (index < fixed_.size()) return fixed_[index];
+    const std::size_t number = index - fixed_.size();
+    Rng rng{mixed(seed_, number)};
+    return {name_of(index), generated_source(program_, rng, number), {}, 0};
+}
+
+std::string CaseList::name_of(std::size_t index) const
+{
+    if (index < fixed_.size()) return fixed_[index].name;
+    return std::string{generated_prefix} + std::to_string(index - fixed_.size());
+}
+
+std::optional<std::size_t> CaseList::find(const std::string& name) const
+{
+    for (std::size_t i = 0; i < fixed_.size(); ++i)
+        if (fixed_[i].name == name) return i;
+    if (!name.starts_with(generated_prefix)) return std::nullopt;
+    const std::string_view digits = std::string_view{name}.substr(generated_prefix.size());
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size() || number >= generated_ || digits.empty() ||
+        (digits.size() > 1 && digits[0] == '0'))
+        return std::nullopt;
+    return fixed_.size() + number;
+}
+
+std::string category_of(const std::string& case_name)
+{
+    return case_name.substr(0, case_name.find('/'));
 }

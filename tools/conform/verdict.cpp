@@ -175,11 +175,6 @@ const char* kind_name(FailureKind kind)
     return "?";
 }
 
-bool same_way(const RunFailure& a, const RunFailure& b)
-{
-    return a.kind == b.kind && a.signal == b.signal;
-}
-
 std::optional<RunFailure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner, bool stop_location)
 {
     if (auto failure = run_failure(learner)) return failure;

@@ -27,10 +27,6 @@ struct RunFailure {
 
 const char* kind_name(FailureKind kind);
 
-// Two failures are the same for shrinking when they are of one kind, and a
-// crash by the same signal.
-bool same_way(const RunFailure& a, const RunFailure& b);
-
 // Where a run-time stop says it stood ("824F:002A" in "Runtime error 202 at
 // 824F:002A.") names a place inside the compiler itself, which the language
 // leaves to each one: unless `stop_location` is set, two outputs that
