@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <ostream>
@@ -227,6 +228,30 @@ TEST(StopLocation, LeftToTheCompilerUnlessAskedButTheNumberCounts)
         const ProgramRun other_number = conform(against_fault(deeper, "other_stop_number"));
         EXPECT_EQ(other_number.status, 1) << other_number.output << other_number.errors;
     }
+}
+
+// Every byte the learner's compiler wrote reaches the reports escaped, and
+// nothing after it is lost.
+TEST(Report, EscapesWhatTheLearnerWroteInEveryReport)
+{
+    const fs::path folder = fs::temp_directory_path() / ("conform-escape-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string junit = (folder / "report.xml").string();
+    const ProgramRun run = conform(against_fault(
+        {"--as", "progcomp", "--by-meaning", "--case", "table/assignment", "--junit", junit}, "control_bytes_in_error"));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    const std::string message = "error 'bad\\x00\\x1b<]]>&\\x7f\\xff.', ours no error";
+    EXPECT_NE(run.output.find("(error message): " + message + "\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.output.ends_with("0 passed, 1 failed\n")) << run.output;
+
+    const std::string xml = file_bytes(junit);
+    EXPECT_NE(xml.find("error 'bad\\x00\\x1b&lt;]]&gt;&amp;\\x7f\\xff.', ours no error"), std::string::npos) << xml;
+    EXPECT_TRUE(std::ranges::none_of(xml, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 32 && c != '\n' && c != '\t' && c != '\r') || byte >= 127;
+    })) << xml;
+    EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
+    fs::remove_all(folder);
 }
 
 // Empty for a process that ends while it is read: the read then fails.

@@ -110,6 +110,11 @@ int main(int argc, char** argv)
     if (fault == "crash_on_parenthesis" && source.find('(') != std::string::npos) crash();
     if (fault == "hang_past_100_bytes" && source.size() > 100) hang();
     if (fault == "stop_past_20_ifs" && count_of(source, "IF ") > 20) stop_past_20_ifs();
+    if (fault == "control_bytes_in_error") {
+        constexpr char report[] = "\r\n\aError: bad\0\x1b<]]>&\x7f\xff.\r\n";
+        std::fwrite(report, 1, sizeof report - 1, stdout);
+        return 0;
+    }
     if (fault == "drop_cr" && source.find('\r') != std::string::npos) source.erase(source.find('\r'), 1);
 
     const ProgramRun run = run_program(argv[2], source);
