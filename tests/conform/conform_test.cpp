@@ -70,6 +70,20 @@ TEST(OwnCompilers, EveryCasePassesInBothModes)
     }
 }
 
+// A generated case is made when it is taken, not all of them first.
+TEST(OwnCompilers, OneCaseOfAHundredMillionStartsAtOnce)
+{
+    RunSetup setup;
+    setup.time_limit = std::chrono::seconds{20};
+    setup.arguments = {"conform", "--as", "progcomp", "--count", "100000000", "--case", "generated/99999999", "--",
+                       compiler_path("progcomp")};
+    const ProgramRun run = run_program(ONEPASS_PATH, "", setup);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.starts_with("onepass conform: 1 cases against our progcomp")) << run.output;
+    EXPECT_TRUE(run.output.ends_with("1 passed, 0 failed\n")) << run.output;
+}
+
 struct PlantedFault {
     std::string fault;
     std::vector<std::string> cases;
