@@ -219,6 +219,24 @@ TEST(Groups, DepthRowShrinksByLevelsKeepingItsShape)
         << run.output;
 }
 
+// The wrapper reads its input without looking for a failed read, and
+// writes without looking for a failed write, as a careless learner's
+// compiler does.
+TEST(StreamRows, ACompilerIgnoringFailedStreamsFailsEachWithOurStatus)
+{
+    const std::vector<std::pair<std::string, int>> rows = {
+        {"input_closed", 9}, {"input_directory", 21}, {"input_break", 255}, {"output_full_device", 28},
+        {"output_closed", 9}};
+    for (const auto& [row, status] : rows) {
+        SCOPED_TRACE(row);
+        const ProgramRun run = conform(against_fault({"--as", "progcomp", "--case", "stream/" + row}, "drop_cr"));
+        EXPECT_EQ(run.status, 1) << run.output << run.errors;
+        EXPECT_NE(run.output.find("FAIL stream/" + row + " ("), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(": ours ends with status " + std::to_string(status) + ", yours "), std::string::npos)
+            << run.output;
+    }
+}
+
 TEST(StopLocation, LeftToTheCompilerUnlessAskedButTheNumberCounts)
 {
     const std::vector<std::string> deeper = {"--as", "progcomp", "--case", "depth/ifs/48", "--shrink", "0"};

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "signal_safe_slots.h"
 #include "stop_signals.h"
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr std::size_t kept_error_bytes = 2048;
+// Long enough for a compiler to start and wait on its input.
+constexpr auto break_after = std::chrono::milliseconds{300};
 
 SignalSafeSlots<pid_t, 1024> running_groups;
 
@@ -72,13 +75,19 @@ struct Pipe {
 };
 
 // The child gets the default action for the signals the kit may catch or
-// ignore, an empty signal mask, and no descriptor but its three streams.
+// ignore, an empty signal mask, and no descriptor but its three streams; a
+// stream given as -1 is closed.
 pid_t spawn_in_own_group(const std::vector<std::string>& command, int input, int output, int errors)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    for (const auto& [from, to] : {std::pair{input, STDIN_FILENO}, std::pair{output, STDOUT_FILENO}}) {
+        if (from < 0) {
+            posix_spawn_file_actions_addclose(&actions, to);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, from, to);
+        }
+    }
     posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
@@ -124,27 +133,67 @@ bool read_available(int fd, std::string& into, std::size_t keep)
     return true;
 }
 
+// Standard input as the fault wants it, with the descriptor that keeps an
+// input pipe open while the run lasts.
+struct InputStream {
+    Descriptor given, held_open;
+};
+
+void open_input(std::string_view source, StreamFault fault, InputStream& input)
+{
+    switch (fault) {
+    case StreamFault::input_closed: return;
+    case StreamFault::input_directory:
+        input.given.reset(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        check(input.given.get() >= 0, "open");
+        return;
+    case StreamFault::input_break: {
+        int fds[2];
+        check(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
+        input.given.reset(fds[0]);
+        input.held_open.reset(fds[1]);
+        return;
+    }
+    case StreamFault::none:
+    case StreamFault::output_full_device:
+    case StreamFault::output_closed: input.given.reset(source_file(source)); return;
+    }
+}
+
+int full_device()
+{
+    const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    check(fd >= 0, "open /dev/full");
+    return fd;
+}
+
 }  // namespace
 
 BoundedRun run_bounded(const std::vector<std::string>& command, std::string_view input, const RunBounds& bounds)
 {
-    const Descriptor source{source_file(input)};
+    InputStream source;
+    open_input(input, bounds.stream, source);
     Pipe output, errors;
+    const Descriptor full{bounds.stream == StreamFault::output_full_device ? full_device() : -1};
+    const bool output_piped = bounds.stream != StreamFault::output_full_device && bounds.stream != StreamFault::output_closed;
     pid_t child = -1;
     std::optional<std::size_t> slot;
     {
         const StopSignalsHeld held;
-        child = spawn_in_own_group(command, source.get(), output.write_end.get(), errors.write_end.get());
+        child = spawn_in_own_group(command, source.given.get(), output_piped ? output.write_end.get() : full.get(),
+                                   errors.write_end.get());
         slot = running_groups.add(child);
     }
     output.write_end.reset();
     errors.write_end.reset();
+    bool break_due = bounds.stream == StreamFault::input_break;
     const Descriptor exit_watch{static_cast<int>(syscall(SYS_pidfd_open, child, 0))};
 
     BoundedRun run;
-    const auto deadline = std::chrono::steady_clock::now() + bounds.time_limit;
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + bounds.time_limit;
     bool exited = false;
-    bool output_open = true;
+    bool output_open = output_piped;
     bool errors_open = true;
     while (output_open || errors_open || !exited) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -155,8 +204,15 @@ BoundedRun run_bounded(const std::vector<std::string>& command, std::string_view
         pollfd watched[3] = {{output_open ? output.read_end.get() : -1, POLLIN, 0},
                              {errors_open ? errors.read_end.get() : -1, POLLIN, 0},
                              {exited ? -1 : exit_watch.get(), POLLIN, 0}};
-        // Without a pidfd the exit is noticed by waiting in short steps.
-        const int step = exit_watch.get() < 0 && !exited ? 10 : static_cast<int>(std::min<long>(left.count(), 1000));
+        if (break_due && !exited && std::chrono::steady_clock::now() >= started + break_after) {
+            kill(-child, SIGINT);
+            break_due = false;
+        }
+        // Without a pidfd the exit is noticed by waiting in short steps, and
+        // a break due is sent in time.
+        const int step = (exit_watch.get() < 0 && !exited) || break_due
+                             ? 10
+                             : static_cast<int>(std::min<long>(left.count(), 1000));
         if (poll(watched, 3, step) < 0 && errno != EINTR) break;
         if (output_open && watched[0].revents != 0) {
             output_open = read_available(output.read_end.get(), run.output, bounds.output_limit);

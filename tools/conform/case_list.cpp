@@ -1,6 +1,7 @@
 #include "case_list.h"
 
 #include <charconv>
+#include <utility>
 
 #include "cases.h"
 #include "damaged_source.h"
@@ -30,6 +31,13 @@ std::string generated_source(const std::string& program, Rng& rng, std::size_t n
     return number % 3 == 2 ? corrupted(rng, std::move(source)) : source;
 }
 
+// A source that compiles, so that an output row has a listing to write.
+std::string small_source(const std::string& program)
+{
+    if (program == "progcomp") return "BEGIN x:=1; END.\n";
+    return program == "barecomp" ? "a:=1" : "a := 1";
+}
+
 }  // namespace
 
 bool is_our_program(const std::string& program)
@@ -42,11 +50,18 @@ CaseList::CaseList(const std::string& program, std::size_t generated, std::uint6
 {
     for (const auto& table : {assignment_cases(), program_cases()})
         for (const ProgramCase& row : table)
-            if (row.program == program) fixed_.push_back({"table/" + row.name, row.input, {}, 0});
+            if (row.program == program) fixed_.push_back({"table/" + row.name, row.input, {}, 0, StreamFault::none});
     for (const DepthRow& row : depth_rows())
         if (row.compiler == program)
             for (const int depth : {row.deepest - 1, row.deepest, row.deepest + 1})
-                fixed_.push_back({"depth/" + row.name + "/" + std::to_string(depth), row.input(depth), row.input, depth});
+                fixed_.push_back({"depth/" + row.name + "/" + std::to_string(depth), row.input(depth), row.input, depth,
+                                  StreamFault::none});
+    for (const auto& [name, fault] : {std::pair{"input_closed", StreamFault::input_closed},
+                                      std::pair{"input_directory", StreamFault::input_directory},
+                                      std::pair{"input_break", StreamFault::input_break},
+                                      std::pair{"output_full_device", StreamFault::output_full_device},
+                                      std::pair{"output_closed", StreamFault::output_closed}})
+        fixed_.push_back({std::string{"stream/"} + name, small_source(program), {}, 0, fault});
 }
 
 ConformCase CaseList::at(std::size_t index) const
@@ -54,7 +69,7 @@ ConformCase CaseList::at(std::size_t index) const
     if (index < fixed_.size()) return fixed_[index];
     const std::size_t number = index - fixed_.size();
     Rng rng{mixed(seed_, number)};
-    return {name_of(index), generated_source(program_, rng, number), {}, 0};
+    return {name_of(index), generated_source(program_, rng, number), {}, 0, StreamFault::none};
 }
 
 std::string CaseList::name_of(std::size_t index) const
@@ -75,6 +90,19 @@ std::optional<std::size_t> CaseList::find(const std::string& name) const
         (digits.size() > 1 && digits[0] == '0'))
         return std::nullopt;
     return fixed_.size() + number;
+}
+
+std::string stream_setting(StreamFault fault)
+{
+    switch (fault) {
+    case StreamFault::none: break;
+    case StreamFault::input_closed: return "standard input closed";
+    case StreamFault::input_directory: return "standard input a directory, so that a read fails";
+    case StreamFault::input_break: return "standard input an empty pipe left open, and a keyboard break (SIGINT) while it waits";
+    case StreamFault::output_full_device: return "standard output /dev/full, so that a write fails";
+    case StreamFault::output_closed: return "standard output closed";
+    }
+    return "";
 }
 
 std::string category_of(const std::string& case_name)

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "bounded_run.h"
+
 // The cases for one of our programs, in order: every row of the black-box
-// tables, the depth rows one level either side of the deepest, then the
+// tables, the depth rows one level either side of the deepest, the stream
+// rows (one standard stream failing as a process may meet it), then the
 // generated sources, valid and damaged, each made from the seed and its own
 // number alone, so that a case reproduces by its name. A generated case is
 // made when it is taken, so that a long run holds only the fixed ones.
@@ -20,6 +23,7 @@ struct ConformCase {
     // and 0 for the other cases.
     std::function<std::string(int)> at_depth;
     int depth = 0;
+    StreamFault stream = StreamFault::none;
 };
 
 bool is_our_program(const std::string& program);
@@ -40,5 +44,9 @@ private:
     std::vector<ConformCase> fixed_;
 };
 
-// What kind of case a name is: "table", "depth" or "generated".
+// How a stream row runs the compilers, for the reader: "standard input
+// closed"; empty for none.
+std::string stream_setting(StreamFault fault);
+
+// What kind of case a name is: "table", "depth", "stream" or "generated".
 std::string category_of(const std::string& case_name);

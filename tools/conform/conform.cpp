@@ -61,21 +61,24 @@ public:
     // passing case's stop location that differs from ours goes to `note`.
     std::optional<CaseFailure> failure_of(const ConformCase& c, std::optional<StopLocations>& note) const
     {
-        CaseFailure failure = runs_on(c.source);
+        CaseFailure failure = runs_on(c.source, c.stream);
         if (!judged(failure)) {
             if (!options_.stop_location) note = differing_stop_locations(failure.ours.output, failure.theirs.output);
             return std::nullopt;
         }
         failure.name = c.name;
         failure.original_depth = failure.depth = c.depth;
+        failure.stream_setting = stream_setting(c.stream);
         return failure;
     }
 
     // The smallest source found that still fails for the same cause, and
     // the runs on it: a depth row by its levels, any other by delta
-    // debugging, both within the shrinking time.
+    // debugging, both within the shrinking time. A stream row stays as it
+    // is: its source is hardly read.
     void shrink(CaseFailure& failure, const ConformCase& c) const
     {
+        if (c.stream != StreamFault::none) return;
         const auto deadline = std::chrono::steady_clock::now() + shrink_time;
         const auto still_fails = [&](const std::string& candidate) {
             if (stopped_) return false;
@@ -102,10 +105,10 @@ public:
     }
 
 private:
-    CaseFailure runs_on(const std::string& source) const
+    CaseFailure runs_on(const std::string& source, StreamFault stream = StreamFault::none) const
     {
-        CaseFailure failure{"", source.size(), source, {}, ours(source), {}, "", "", 0, 0};
-        failure.theirs = theirs(source, failure.ours.output.size());
+        CaseFailure failure{"", source.size(), source, {}, ours(source, stream), {}, "", "", 0, 0, ""};
+        failure.theirs = theirs(source, failure.ours.output.size(), stream);
         return failure;
     }
 
@@ -121,19 +124,19 @@ private:
         return true;
     }
 
-    BoundedRun ours(const std::string& source) const
+    BoundedRun ours(const std::string& source, StreamFault stream) const
     {
         BoundedRun run = run_bounded({ours_path_}, source, {std::max<std::chrono::milliseconds>(options_.timeout, 30s),
-                                                            our_output_limit});
+                                                            our_output_limit, stream});
         if (run.timed_out || run.over_output || run.signal != 0)
             throw std::runtime_error("our " + options_.program + " did not end normally on \"" +
                                      escaped(source.substr(0, 80)) + "\"");
         return run;
     }
 
-    BoundedRun theirs(const std::string& source, std::size_t our_size) const
+    BoundedRun theirs(const std::string& source, std::size_t our_size, StreamFault stream) const
     {
-        return run_bounded(options_.command, source, {options_.timeout, our_size + options_.max_output});
+        return run_bounded(options_.command, source, {options_.timeout, our_size + options_.max_output, stream});
     }
 
     // The starting values by meaning depend on the seed alone, so that a
@@ -319,7 +322,7 @@ std::string category_summary(const CaseList& cases, std::size_t generated, const
             category.groups.insert(k);
         }
     std::string text;
-    for (const std::string category : {"table", "depth", "generated"}) {
+    for (const std::string category : {"table", "depth", "stream", "generated"}) {
         const auto at = counts.find(category);
         if (at == counts.end()) continue;
         text += category + ": " + std::to_string(at->second.cases) + " cases, " + std::to_string(at->second.failed) +

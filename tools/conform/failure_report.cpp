@@ -65,6 +65,11 @@ std::string failure_report(const CaseFailure& failure, std::size_t others, const
                        escaped(failure.failure.detail) + "\n  source, " + std::to_string(failure.source.size()) +
                        " bytes (shrunk from " + std::to_string(failure.original_size) + "): \"" +
                        escaped(failure.source) + "\"\n";
+    if (!failure.stream_setting.empty())
+        text += "  run with " + failure.stream_setting + ": ours ends with status " +
+                std::to_string(failure.ours.status) + ", yours " +
+                (failure.theirs.status >= 0 ? "with status " + std::to_string(failure.theirs.status) : "otherwise") +
+                "\n";
     if (failure.original_depth != 0)
         text += "  nesting " + std::to_string(failure.depth) + " levels deep (shrunk from " +
                 std::to_string(failure.original_depth) + ")\n";

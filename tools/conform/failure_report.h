@@ -20,6 +20,7 @@ struct CaseFailure {
     std::string cause;                 // as cause_of gives it
     std::string unshrunk_difference;   // the first differing lines before shrinking, once shrunk
     int original_depth = 0, depth = 0; // of a depth row, shrunk by levels
+    std::string stream_setting;        // of a stream row
 };
 
 // The failure for the reader: the source, the first differing byte with
