@@ -197,7 +197,7 @@ TEST(Groups, OneCauseIsOneReportWithItsCountTableRowsFirst)
     EXPECT_NE(run.output.find("  " + std::to_string(failed - 1) + " more fail this way: table/"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("    - \"\\tPOP   BX\\r\\n\"\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(" failed in 1 group\ndepth: 21 cases, 0 failed\ngenerated: 60 cases, "), std::string::npos)
+    EXPECT_NE(run.output.find(" failed in 1 group\ndepth: 21 cases, 0 failed\nstream: 5 cases, 0 failed\ngenerated: 60 cases, "), std::string::npos)
         << run.output;
 }
 
@@ -219,7 +219,7 @@ TEST(Groups, DepthRowShrinksByLevelsKeepingItsShape)
         << run.output;
 }
 
-// The wrapper reads its input without looking for a failed read, and
+// The wrapper then reads its input without looking for a failed read, and
 // writes without looking for a failed write, as a careless learner's
 // compiler does.
 TEST(StreamRows, ACompilerIgnoringFailedStreamsFailsEachWithOurStatus)
@@ -229,7 +229,8 @@ TEST(StreamRows, ACompilerIgnoringFailedStreamsFailsEachWithOurStatus)
         {"output_closed", 9}};
     for (const auto& [row, status] : rows) {
         SCOPED_TRACE(row);
-        const ProgramRun run = conform(against_fault({"--as", "progcomp", "--case", "stream/" + row}, "drop_cr"));
+        const ProgramRun run =
+            conform(against_fault({"--as", "progcomp", "--case", "stream/" + row}, "ignore_streams"));
         EXPECT_EQ(run.status, 1) << run.output << run.errors;
         EXPECT_NE(run.output.find("FAIL stream/" + row + " ("), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(": ours ends with status " + std::to_string(status) + ", yours "), std::string::npos)

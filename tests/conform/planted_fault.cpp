@@ -1,7 +1,9 @@
 // Our compiler with one fault planted, as a learner's compiler might have it:
 //   planted_fault FAULT COMPILER [MARK]
 // reads the source on standard input and writes the listing on standard
-// output. MARK is ignored: a test finds its processes by it.
+// output. MARK is ignored: a test finds its processes by it. Run with a
+// failing stream (a stream row), it is our compiler, but for the fault
+// ignore_streams, which reads and writes without looking for failures.
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "run_program.h"
@@ -106,6 +109,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string fault = argv[1];
+    struct stat input{}, output{};
+    const bool failing_input = fstat(STDIN_FILENO, &input) != 0 || S_ISDIR(input.st_mode) || S_ISFIFO(input.st_mode);
+    const bool failing_output = fstat(STDOUT_FILENO, &output) != 0 || S_ISCHR(output.st_mode);
+    if ((failing_input || failing_output) && fault != "ignore_streams") {
+        execv(argv[2], argv + 2);
+        return 127;
+    }
     std::string source{std::istreambuf_iterator<char>{std::cin}, {}};
     if (fault == "crash_on_parenthesis" && source.find('(') != std::string::npos) crash();
     if (fault == "hang_past_100_bytes" && source.size() > 100) hang();

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,11 +22,6 @@
 namespace {
 
 constexpr std::size_t kept_error_bytes = 2048;
-// Long enough for a compiler to start and wait on its input.
-constexpr auto break_after = std::chrono::milliseconds{300};
-
-SignalSafeSlots<pid_t, 1024> running_groups;
-
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : fd_{fd} {}
@@ -41,6 +38,20 @@ public:
 private:
     int fd_;
 };
+
+// A break is sent once the command waits in a read of its standard input,
+// or, if it is never seen to, halfway to its time limit.
+bool waits_on_input(pid_t child)
+{
+    const std::string path = "/proc/" + std::to_string(child) + "/syscall";
+    const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.get() < 0) return false;
+    char text[64] = {};
+    if (read(file.get(), text, sizeof text - 1) <= 0) return false;
+    return std::string_view{text}.starts_with(std::to_string(SYS_read) + " 0x0 ");
+}
+
+SignalSafeSlots<pid_t, 1024> running_groups;
 
 void check(bool done, const char* what)
 {
@@ -204,7 +215,8 @@ BoundedRun run_bounded(const std::vector<std::string>& command, std::string_view
         pollfd watched[3] = {{output_open ? output.read_end.get() : -1, POLLIN, 0},
                              {errors_open ? errors.read_end.get() : -1, POLLIN, 0},
                              {exited ? -1 : exit_watch.get(), POLLIN, 0}};
-        if (break_due && !exited && std::chrono::steady_clock::now() >= started + break_after) {
+        if (break_due && !exited &&
+            (waits_on_input(child) || std::chrono::steady_clock::now() >= started + bounds.time_limit / 2)) {
             kill(-child, SIGINT);
             break_due = false;
         }
