@@ -10,15 +10,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
-#include <tuple>
 
 #include "bounded_run.h"
 #include "case_list.h"
 #include "failure_cause.h"
 #include "failure_groups.h"
 #include "failure_report.h"
+#include "group_reports.h"
 #include "junit_report.h"
 #include "options.h"
 #include "our_compiler.h"
@@ -40,7 +39,6 @@ constexpr std::size_t our_output_limit = std::size_t{256} << 20;
 // difference, so that many failing cases of a flooding command fit in memory.
 constexpr std::size_t kept_output = 64 << 10;
 constexpr std::size_t kept_past_difference = 4096;
-constexpr std::size_t named_in_report = 8;
 
 void keep_in_memory(BoundedRun& ours, BoundedRun& theirs)
 {
@@ -239,23 +237,10 @@ void keep_failures(const std::filesystem::path& folder, const std::vector<Failur
     }
 }
 
-std::string counted(std::size_t count, const std::string& thing)
-{
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
 void print(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-}
-
-std::string group_report(const CaseList& cases, const FailureGroup& group)
-{
-    std::vector<std::string> names;
-    for (const std::size_t i : group.members)
-        if (i != group.example_index && names.size() < named_in_report) names.push_back(cases.name_of(i));
-    return failure_report(group.example, group.members.size() - 1, names) + "\n";
 }
 
 // Shrinks the first `to_shrink` groups' examples side by side and prints
@@ -287,50 +272,6 @@ std::string shrink_and_report(const CaseList& cases, std::vector<FailureGroup>& 
     }
     if (to_shrink == 0 && !groups.empty()) mark_ready(0);
     return "";
-}
-
-// The cases that pass but for where their run-time stop says it stood.
-std::string stop_location_note(const CaseList& cases, const std::map<std::size_t, StopLocations>& notes)
-{
-    if (notes.empty()) return "";
-    const auto& [first_index, first] = *notes.begin();
-    std::string text = "note: " + std::to_string(notes.size()) +
-                       " passing cases stop at another location than ours, which is left to each compiler and "
-                       "compared only with --stop-location: " +
-                       cases.name_of(first_index) + " yours \"" + escaped(first.theirs) + "\", ours \"" +
-                       escaped(first.ours) + "\"";
-    std::size_t named = 1;
-    for (auto at = std::next(notes.begin()); at != notes.end() && named < named_in_report; ++at, ++named)
-        text += ", " + cases.name_of(at->first);
-    return text + (notes.size() > named_in_report ? ", ...\n" : "\n");
-}
-
-// For each kind of case, how many ran and failed, and in how many groups.
-std::string category_summary(const CaseList& cases, std::size_t generated, const std::vector<FailureGroup>& groups)
-{
-    struct Counts {
-        std::size_t cases = 0, failed = 0;
-        std::set<std::size_t> groups;
-    };
-    std::map<std::string, Counts> counts;
-    for (std::size_t i = 0; i < cases.size() - generated; ++i) ++counts[category_of(cases.name_of(i))].cases;
-    if (generated != 0) counts[category_of(cases.name_of(cases.size() - 1))].cases = generated;
-    for (std::size_t k = 0; k < groups.size(); ++k)
-        for (const std::size_t i : groups[k].members) {
-            Counts& category = counts[category_of(cases.name_of(i))];
-            ++category.failed;
-            category.groups.insert(k);
-        }
-    std::string text;
-    for (const std::string category : {"table", "depth", "stream", "generated"}) {
-        const auto at = counts.find(category);
-        if (at == counts.end()) continue;
-        text += category + ": " + std::to_string(at->second.cases) + " cases, " + std::to_string(at->second.failed) +
-                " failed";
-        if (at->second.failed != 0) text += " in " + counted(at->second.groups.size(), "group");
-        text += "\n";
-    }
-    return text;
 }
 
 // What the JUnit report needs of every case, gathered only when it is asked.
