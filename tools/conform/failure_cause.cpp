@@ -1,8 +1,10 @@
 #include "failure_cause.h"
 
 #include <cctype>
+#include <optional>
 
 #include "layout.h"
+#include "listing_format.h"
 
 namespace {
 
@@ -20,6 +22,19 @@ std::string_view line_at(std::string_view text, std::size_t& at)
 bool is_digit(char c)
 {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// The error message, when the differing line starts the error report: its
+// empty line, or the line of the message itself.
+std::optional<std::string> error_there(std::string_view output, std::string_view line)
+{
+    const std::string_view message_start = std::string_view{error_opening}.substr(1);
+    const bool starts_report = line == line_end || line == "\n" || line.starts_with(error_opening) ||
+                               line.starts_with(message_start);
+    const std::size_t at = output.rfind(message_start);
+    if (!starts_report || at == std::string_view::npos) return std::nullopt;
+    const std::string_view message = output.substr(at);
+    return std::string{message.substr(0, message.find_first_of("\r\n"))};
 }
 
 }  // namespace
@@ -71,7 +86,14 @@ std::string cause_of(const RunFailure& failure, const BoundedRun& ours, const Bo
     case FailureKind::exit_status:
     case FailureKind::variables: break;
     }
-    const DifferingLines lines =
-        first_differing_lines(ours.output, by_meaning ? in_our_layout(theirs.output) : theirs.output);
+    const std::string their_output = by_meaning ? in_our_layout(theirs.output) : theirs.output;
+    const DifferingLines lines = first_differing_lines(ours.output, their_output);
+    const std::optional<std::string> our_error = error_there(ours.output, lines.ours);
+    const std::optional<std::string> their_error = error_there(their_output, lines.theirs);
+    // An error report where the other side goes on is one cause whatever
+    // line the other side writes there.
+    if (our_error.has_value() != their_error.has_value())
+        return cause + "\n" + with_placeholders(our_error.value_or("goes on")) + "\n" +
+               with_placeholders(their_error.value_or("goes on"));
     return cause + "\n" + with_placeholders(lines.ours) + "\n" + with_placeholders(lines.theirs);
 }

@@ -23,7 +23,8 @@ std::string with_placeholders(std::string_view line);
 
 // What a failure comes from, alike for every case that fails for one
 // reason: its kind (and signal), both exit statuses, and the first
-// differing line on each side with placeholders; for a differing error or
-// stop, both texts with placeholders. By meaning, the learner's listing is
-// read in our layout first.
+// differing line on each side with placeholders (an error report where the
+// other side goes on by its message alone); for a differing error or stop,
+// both texts with placeholders. By meaning, the learner's listing is read
+// in our layout first.
 std::string cause_of(const RunFailure& failure, const BoundedRun& ours, const BoundedRun& theirs, bool by_meaning);
