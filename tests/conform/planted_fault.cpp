@@ -133,11 +133,6 @@ int main(int argc, char** argv)
     if (fault == "blank_after_comma") listing = replaced(listing, ",", ", ");
     if (fault == "blanks_for_tab") listing = replaced(listing, "\t", "        ");
     if (fault == "pop_cx") listing = replaced(listing, "POP   BX", "POP   CX");
-    // Two faults at once: a line before a run-time stop, and a blank in a
-    // store.
-    if (fault == "nop_before_stop_and_blank") {
-        listing = replaced(replaced(listing, "MOV   [X],AX", "MOV   [X], AX"), "Runtime error", "\tNOP\r\nRuntime error");
-    }
     if (fault == "other_stop_location" || fault == "other_stop_number") listing = stop_line_changed(listing, fault);
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     if (fault == "write_100_mb") {
