@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -69,6 +70,20 @@ TEST(OwnCompilers, EveryCasePassesInBothModes)
             EXPECT_TRUE(run.output.ends_with(" passed, 0 failed\n")) << run.output;
         }
     }
+}
+
+// A generated case is made when it is taken, not all of them first.
+TEST(OwnCompilers, OneCaseOfAHundredMillionStartsAtOnce)
+{
+    RunSetup setup;
+    setup.time_limit = std::chrono::seconds{20};
+    setup.arguments = {"conform", "--as", "progcomp", "--count", "100000000", "--case", "generated/99999999", "--",
+                       compiler_path("progcomp")};
+    const ProgramRun run = run_program(ONEPASS_PATH, "", setup);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.starts_with("onepass conform: 1 cases against our progcomp")) << run.output;
+    EXPECT_TRUE(run.output.ends_with("1 passed, 0 failed\n")) << run.output;
 }
 
 struct PlantedFault {
@@ -162,6 +177,115 @@ TEST(Report, KeepsTheShrunkCaseAndWritesJunit)
               std::string::npos)
         << xml;
     EXPECT_NE(xml.find("<failure type=\"output\""), std::string::npos) << xml;
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at += piece.size()) ++count;
+    return count;
+}
+
+TEST(Groups, OneCauseIsOneReportWithItsCountTableRowsFirst)
+{
+    const ProgramRun run = conform(against_fault({"--as", "progcomp", "--count", "60"}, "pop_cx"));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_EQ(count_of(run.output, "FAIL "), 1u) << run.output;
+    EXPECT_TRUE(run.output.find("FAIL table/") != std::string::npos) << run.output;
+    const std::size_t failed_at = run.output.rfind(" passed, ") + 9;
+    const std::size_t failed = std::stoul(run.output.substr(failed_at));
+    EXPECT_GT(failed, 20u) << run.output;
+    EXPECT_NE(run.output.find("  " + std::to_string(failed - 1) + " more fail this way: table/"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("    - \"\\tPOP   BX\\r\\n\"\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" failed in 1 group\ndepth: 21 cases, 0 failed\nstream: 5 cases, 0 failed\ngenerated: 60 cases, "), std::string::npos)
+        << run.output;
+}
+
+// A row too deep for the learner's smaller stack shrinks by whole levels,
+// to the first depth that stops, and shows where it stood before.
+TEST(Groups, DepthRowShrinksByLevelsKeepingItsShape)
+{
+    const ProgramRun run = conform(against_fault({"--as", "progcomp", "--case", "depth/ifs/46"}, "stop_past_20_ifs"));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    std::string ifs;
+    for (int level = 0; level < 21; ++level) ifs += "IF a THEN ";
+    EXPECT_NE(run.output.find("(shrunk from 477): \"BEGIN " + ifs +
+                              "x:=1; END.\\n\"\n  nesting 21 levels deep (shrunk from 46)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("  before shrinking: line 2, ours \"\\tMOV   AX,[A]\\r\\n\", yours \"Runtime error 202 at "
+                              "0000:0000.\\r\\n\"\n"),
+              std::string::npos)
+        << run.output;
+}
+
+// The wrapper then reads its input without looking for a failed read, and
+// writes without looking for a failed write, as a careless learner's
+// compiler does.
+TEST(StreamRows, ACompilerIgnoringFailedStreamsFailsEachWithOurStatus)
+{
+    const std::vector<std::pair<std::string, int>> rows = {
+        {"input_closed", 9}, {"input_directory", 21}, {"input_break", 255}, {"output_full_device", 28},
+        {"output_closed", 9}};
+    for (const auto& [row, status] : rows) {
+        SCOPED_TRACE(row);
+        const ProgramRun run =
+            conform(against_fault({"--as", "progcomp", "--case", "stream/" + row}, "ignore_streams"));
+        EXPECT_EQ(run.status, 1) << run.output << run.errors;
+        EXPECT_NE(run.output.find("FAIL stream/" + row + " ("), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(": ours ends with status " + std::to_string(status) + ", yours "), std::string::npos)
+            << run.output;
+    }
+}
+
+TEST(StopLocation, LeftToTheCompilerUnlessAskedButTheNumberCounts)
+{
+    const std::vector<std::string> deeper = {"--as", "progcomp", "--case", "depth/ifs/48", "--shrink", "0"};
+    for (const bool by_meaning : {false, true}) {
+        SCOPED_TRACE(by_meaning ? "by meaning" : "byte for byte");
+        std::vector<std::string> options = deeper;
+        if (by_meaning) options.push_back("--by-meaning");
+        const ProgramRun passes = conform(against_fault(options, "other_stop_location"));
+        EXPECT_EQ(passes.status, 0) << passes.output << passes.errors;
+        EXPECT_NE(passes.output.find("note: 1 passing cases stop at another location than ours, which is left to each "
+                                     "compiler and compared only with --stop-location: depth/ifs/48 yours "
+                                     "\"0000:0000\", ours \""),
+                  std::string::npos)
+            << passes.output;
+
+        options.push_back("--stop-location");
+        const ProgramRun asked = conform(against_fault(options, "other_stop_location"));
+        EXPECT_EQ(asked.status, 1) << asked.output << asked.errors;
+        EXPECT_EQ(asked.output.find("note: "), std::string::npos) << asked.output;
+
+        const ProgramRun other_number = conform(against_fault(deeper, "other_stop_number"));
+        EXPECT_EQ(other_number.status, 1) << other_number.output << other_number.errors;
+    }
+}
+
+// Every byte the learner's compiler wrote reaches the reports escaped, and
+// nothing after it is lost.
+TEST(Report, EscapesWhatTheLearnerWroteInEveryReport)
+{
+    const fs::path folder = fs::temp_directory_path() / ("conform-escape-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string junit = (folder / "report.xml").string();
+    const ProgramRun run = conform(against_fault(
+        {"--as", "progcomp", "--by-meaning", "--case", "table/assignment", "--junit", junit}, "control_bytes_in_error"));
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    const std::string message = "error 'bad\\x00\\x1b<]]>&\\x7f\\xff.', ours no error";
+    EXPECT_NE(run.output.find("(error message): " + message + "\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.output.ends_with("0 passed, 1 failed\n")) << run.output;
+
+    const std::string xml = file_bytes(junit);
+    EXPECT_NE(xml.find("error 'bad\\x00\\x1b&lt;]]&gt;&amp;\\x7f\\xff.', ours no error"), std::string::npos) << xml;
+    EXPECT_TRUE(std::ranges::none_of(xml, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 32 && c != '\n' && c != '\t' && c != '\r') || byte >= 127;
+    })) << xml;
+    EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
+    fs::remove_all(folder);
 }
 
 // Empty for a process that ends while it is read: the read then fails.

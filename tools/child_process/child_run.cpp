@@ -97,7 +97,7 @@ void keep_start(std::string& into, std::string_view bytes, std::size_t keep)
 int wait_ms(std::chrono::steady_clock::time_point deadline, const ChildLimits& limits)
 {
     const int left = poll_timeout(deadline);
-    if (!limits.abandoned) return left;
+    if (!limits.abandoned && !limits.each_turn) return left;
     return left < 0 ? abandoned_check_ms : std::min(left, abandoned_check_ms);
 }
 
@@ -109,17 +109,22 @@ ChildRun run_child(const ChildCommand& command, const ChildStreamChoice& choice,
     Pipe output;
     std::optional<Pipe> to_child, errors, trace;
     Descriptor input_file;
-    if (choice.input_as_file) hold_in_file(input_file, input);
+    if (choice.given_input) input = {};
+    else if (choice.input_as_file) hold_in_file(input_file, input);
     else to_child.emplace(false);
     if (choice.errors == ErrorStream::kept) errors.emplace();
     if (limits.on_trace) trace.emplace();
 
-    ChildDescriptors streams{choice.input_as_file ? input_file.get() : to_child->read_end.get(), output.write_end.get(),
+    const int child_input = choice.given_input ? *choice.given_input
+                            : choice.input_as_file ? input_file.get()
+                                                   : to_child->read_end.get();
+    ChildDescriptors streams{child_input, choice.given_output.value_or(output.write_end.get()),
                          errors ? errors->write_end.get() : -1, trace ? trace->write_end.get() : -1,
                          choice.errors == ErrorStream::with_output};
     RunningChild child{command, streams};
     input_file.reset();
     output.write_end.reset();
+    if (choice.given_output) output.read_end.reset();
     for (std::optional<Pipe>* pipe : {&errors, &trace})
         if (*pipe) (*pipe)->write_end.reset();
     Descriptor no_descriptor;
@@ -145,6 +150,7 @@ ChildRun run_child(const ChildCommand& command, const ChildStreamChoice& choice,
             run.end = ChildEnd::abandoned;
             break;
         }
+        if (limits.each_turn && !exited) limits.each_turn(child.pid());
         if (entries[4].revents != 0) {
             exited = true;
             // What it left holding its streams would keep them open.

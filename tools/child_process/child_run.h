@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include "child_wait.h"
 #include "running_children.h"
@@ -20,6 +22,9 @@ enum class ErrorStream { discarded, kept, with_output };
 struct ChildStreamChoice {
     bool input_as_file = false;  // standard input a file holding the input, not a pipe fed as the program reads
     ErrorStream errors = ErrorStream::discarded;
+    // A stream of the caller's in place of the runner's own, for a run that
+    // meets a failing stream: the descriptor to give, or -1 for none.
+    std::optional<int> given_input = {}, given_output = {};
 };
 
 struct ChildLimits {
@@ -27,6 +32,7 @@ struct ChildLimits {
     std::size_t max_output = 1 << 20;
     std::function<void(std::string_view)> on_trace;  // when set, descriptor 3 is a pipe read into it
     std::function<bool()> abandoned = {};            // asked every 50 ms when set; true ends the run
+    std::function<void(pid_t)> each_turn = {};       // called every 50 ms with the running child, when set
 };
 
 struct ChildRun {

@@ -68,8 +68,10 @@ public:
     explicit SpawnActions(const ChildDescriptors& streams)
     {
         posix_spawn_file_actions_init(&actions_);
-        posix_spawn_file_actions_adddup2(&actions_, streams.input, STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions_, streams.output, STDOUT_FILENO);
+        for (const auto& [given, stream] : {std::pair{streams.input, STDIN_FILENO}, std::pair{streams.output, STDOUT_FILENO}}) {
+            if (given < 0) posix_spawn_file_actions_addclose(&actions_, stream);
+            else posix_spawn_file_actions_adddup2(&actions_, given, stream);
+        }
         if (streams.errors_with_output)
             posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
         else if (streams.errors >= 0)

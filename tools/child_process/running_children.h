@@ -20,8 +20,9 @@ struct ChildCommand {
 };
 
 // The descriptors the child gets as its standard streams and, when not -1,
-// as its descriptor 3; -1 for standard error is /dev/null, and
-// errors_with_output makes it a copy of standard output.
+// as its descriptor 3; -1 for standard input or output leaves that stream
+// closed, -1 for standard error is /dev/null, and errors_with_output makes
+// it a copy of standard output.
 struct ChildDescriptors {
     int input = -1, output = -1, errors = -1, trace = -1;
     bool errors_with_output = false;
@@ -46,6 +47,7 @@ public:
 
     // Readable once the child has exited.
     int exit_descriptor() const { return pidfd_; }
+    pid_t pid() const { return pid_; }
     // Ends the child with SIGKILL, its group with it when it leads one.
     void end() const;
     // Once the child has exited: ends what it left in its group and, in a

@@ -11,9 +11,21 @@
 // is ended as soon as the run is over; in a child subreaper nothing it
 // starts outlives it.
 
+// One standard stream made to fail, as a process meets it: the source is
+// then not read (input rows) or the listing not kept (output rows).
+enum class StreamFault {
+    none,
+    input_closed,         // no descriptor 0
+    input_directory,      // a read fails: descriptor 0 is a directory
+    input_break,          // descriptor 0 an empty pipe left open, and a keyboard break while it waits
+    output_full_device,   // descriptor 1 is /dev/full
+    output_closed,        // no descriptor 1
+};
+
 struct RunBounds {
     std::chrono::milliseconds time_limit;
     std::size_t output_limit;   // bytes of standard output kept at most; one more ends the run
+    StreamFault stream = StreamFault::none;
 };
 
 struct BoundedRun {

@@ -10,11 +10,13 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <tuple>
 
 #include "bounded_run.h"
 #include "case_list.h"
+#include "failure_cause.h"
+#include "failure_groups.h"
 #include "failure_report.h"
+#include "group_reports.h"
 #include "junit_report.h"
 #include "options.h"
 #include "our_compiler.h"
@@ -31,75 +33,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t shrink_tries = 2000;
+// What one group's shrinking may take, whatever the learner's compiler costs.
+constexpr auto shrink_time = 10s;
 constexpr std::size_t our_output_limit = std::size_t{256} << 20;
 // A long output is kept only from its start to a little past its first
 // difference, so that many failing cases of a flooding command fit in memory.
 constexpr std::size_t kept_output = 64 << 10;
 constexpr std::size_t kept_past_difference = 4096;
-
-class Checker {
-public:
-    Checker(const ConformOptions& options, const std::atomic<bool>& stopped)
-        : options_{options}, ours_path_{our_compiler(options.program)}, stopped_{stopped}
-    {
-    }
-
-    // The case's failure on its own source, or nothing when it passes.
-    std::optional<CaseFailure> failure_of(const ConformCase& c) const
-    {
-        CaseFailure failure{c.name, c.source.size(), c.source, {}, ours(c.source), {}};
-        failure.theirs = theirs(c.source, failure.ours.output.size());
-        const auto verdict = verdict_of(failure.ours, failure.theirs);
-        if (!verdict) return std::nullopt;
-        failure.failure = *verdict;
-        return failure;
-    }
-
-    // The smallest source that still fails the same way, and the runs on it.
-    void shrink(CaseFailure& failure) const
-    {
-        const RunFailure first = failure.failure;
-        const auto still_fails = [&](const std::string& candidate) {
-            if (stopped_) return false;
-            const BoundedRun our_run = ours(candidate);
-            const auto verdict = verdict_of(our_run, theirs(candidate, our_run.output.size()));
-            return verdict && same_way(*verdict, first);
-        };
-        const std::string smallest = shrunk(failure.source, still_fails, shrink_tries);
-        if (smallest == failure.source) return;
-        failure.source = smallest;
-        failure.ours = ours(smallest);
-        failure.theirs = theirs(smallest, failure.ours.output.size());
-        if (const auto verdict = verdict_of(failure.ours, failure.theirs)) failure.failure = *verdict;
-    }
-
-private:
-    BoundedRun ours(const std::string& source) const
-    {
-        BoundedRun run = run_bounded({ours_path_}, source, {std::max<std::chrono::milliseconds>(options_.timeout, 30s),
-                                                            our_output_limit});
-        if (run.timed_out || run.over_output || run.signal != 0)
-            throw std::runtime_error("our " + options_.program + " did not end normally on \"" +
-                                     escaped(source.substr(0, 80)) + "\"");
-        return run;
-    }
-
-    BoundedRun theirs(const std::string& source, std::size_t our_size) const
-    {
-        return run_bounded(options_.command, source, {options_.timeout, our_size + options_.max_output});
-    }
-
-    // The starting values by meaning depend on the seed alone, so that a
-    // verdict depends on nothing but the source.
-    std::optional<RunFailure> verdict_of(const BoundedRun& our_run, const BoundedRun& their_run) const
-    {
-        return options_.by_meaning ? meaning_verdict(our_run, their_run, options_.seed) : byte_verdict(our_run, their_run);
-    }
-
-    const ConformOptions& options_;
-    const std::string ours_path_;
-    const std::atomic<bool>& stopped_;
-};
 
 void keep_in_memory(BoundedRun& ours, BoundedRun& theirs)
 {
@@ -109,9 +49,106 @@ void keep_in_memory(BoundedRun& ours, BoundedRun& theirs)
         if (output->size() > kept_output) output->resize(std::max(kept_output, offset + kept_past_difference));
 }
 
-struct Outcome {
-    std::optional<CaseFailure> failure;
-    double seconds = 0;
+class Checker {
+public:
+    Checker(const ConformOptions& options, const std::atomic<bool>& stopped)
+        : options_{options}, ours_path_{our_compiler(options.program)}, stopped_{stopped}
+    {
+    }
+
+    // The case's failure on its own source, or nothing when it passes; a
+    // passing case's stop location that differs from ours goes to `note`.
+    std::optional<CaseFailure> failure_of(const ConformCase& c, std::optional<StopLocations>& note) const
+    {
+        CaseFailure failure = runs_on(c.source, c.stream);
+        if (!judged(failure)) {
+            if (!options_.stop_location) note = differing_stop_locations(failure.ours.output, failure.theirs.output);
+            return std::nullopt;
+        }
+        failure.name = c.name;
+        failure.original_depth = failure.depth = c.depth;
+        failure.stream_setting = stream_setting(c.stream);
+        return failure;
+    }
+
+    // The smallest source found that still fails for the same cause, and
+    // the runs on it: a depth row by its levels, any other by delta
+    // debugging, both within the shrinking time. A stream row stays as it
+    // is: its source is hardly read.
+    void shrink(CaseFailure& failure, const ConformCase& c) const
+    {
+        if (c.stream != StreamFault::none) return;
+        const auto deadline = std::chrono::steady_clock::now() + shrink_time;
+        const auto still_fails = [&](const std::string& candidate) {
+            if (stopped_) return false;
+            CaseFailure other = runs_on(candidate);
+            return judged(other) && other.cause == failure.cause;
+        };
+        std::string smallest = failure.source;
+        int depth = c.depth;
+        if (c.at_depth) {
+            depth = shrunk_depth(c.depth, [&](int d) { return still_fails(c.at_depth(d)); }, deadline);
+            smallest = c.at_depth(depth);
+        } else {
+            smallest = shrunk(failure.source, still_fails, shrink_tries, deadline);
+        }
+        if (smallest == failure.source) return;
+        CaseFailure shrunk_failure = runs_on(smallest);
+        if (!judged(shrunk_failure) || shrunk_failure.cause != failure.cause) return;
+        shrunk_failure.name = failure.name;
+        shrunk_failure.original_size = failure.original_size;
+        shrunk_failure.original_depth = failure.original_depth;
+        shrunk_failure.depth = depth;
+        shrunk_failure.unshrunk_difference = differing_lines_text(failure);
+        failure = std::move(shrunk_failure);
+    }
+
+private:
+    CaseFailure runs_on(const std::string& source, StreamFault stream = StreamFault::none) const
+    {
+        CaseFailure failure{"", source.size(), source, {}, ours(source, stream), {}, "", "", 0, 0, ""};
+        failure.theirs = theirs(source, failure.ours.output.size(), stream);
+        return failure;
+    }
+
+    // Gives the runs their verdict and cause; false when the learner's run
+    // passes.
+    bool judged(CaseFailure& failure) const
+    {
+        const auto verdict = verdict_of(failure.ours, failure.theirs);
+        if (!verdict) return false;
+        failure.failure = *verdict;
+        failure.cause = cause_of(failure.failure, failure.ours, failure.theirs, options_.by_meaning);
+        keep_in_memory(failure.ours, failure.theirs);
+        return true;
+    }
+
+    BoundedRun ours(const std::string& source, StreamFault stream) const
+    {
+        BoundedRun run = run_bounded({ours_path_}, source, {std::max<std::chrono::milliseconds>(options_.timeout, 30s),
+                                                            our_output_limit, stream});
+        if (run.timed_out || run.over_output || run.signal != 0)
+            throw std::runtime_error("our " + options_.program + " did not end normally on \"" +
+                                     escaped(source.substr(0, 80)) + "\"");
+        return run;
+    }
+
+    BoundedRun theirs(const std::string& source, std::size_t our_size, StreamFault stream) const
+    {
+        return run_bounded(options_.command, source, {options_.timeout, our_size + options_.max_output, stream});
+    }
+
+    // The starting values by meaning depend on the seed alone, so that a
+    // verdict depends on nothing but the source.
+    std::optional<RunFailure> verdict_of(const BoundedRun& our_run, const BoundedRun& their_run) const
+    {
+        return options_.by_meaning ? meaning_verdict(our_run, their_run, options_.seed, options_.stop_location)
+                                   : byte_verdict(our_run, their_run, options_.stop_location);
+    }
+
+    const ConformOptions& options_;
+    const std::string ours_path_;
+    const std::atomic<bool>& stopped_;
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start)
@@ -154,48 +191,6 @@ std::string shared_among(std::size_t count, std::size_t jobs, std::atomic<bool>&
     return error;
 }
 
-// The sources shrunk so far. A source that one of them can be cut out of
-// shrinks to it: it fails the same way, and no one line or character of it
-// can go.
-class ShrunkSources {
-public:
-    // Gives the failure the smallest such source, with its runs; false
-    // when there is none.
-    bool take_known(CaseFailure& failure) const
-    {
-        const std::lock_guard lock{guard_};
-        const CaseFailure* best = nullptr;
-        for (const CaseFailure& known : found_)
-            if (same_way(known.failure, failure.failure) && cut_out_of(known.source, failure.source) &&
-                (!best || known.source.size() < best->source.size()))
-                best = &known;
-        if (!best) return false;
-        failure.source = best->source;
-        failure.failure = best->failure;
-        failure.ours = best->ours;
-        failure.theirs = best->theirs;
-        return true;
-    }
-
-    void add(const CaseFailure& failure)
-    {
-        const std::lock_guard lock{guard_};
-        found_.push_back(failure);
-    }
-
-private:
-    static bool cut_out_of(std::string_view small, std::string_view large)
-    {
-        std::size_t at = 0;
-        for (const char c : large)
-            if (at < small.size() && small[at] == c) ++at;
-        return at == small.size();
-    }
-
-    mutable std::mutex guard_;
-    std::vector<CaseFailure> found_;
-};
-
 extern "C" void end_runs_and_stop(int signal)
 {
     refuse_child_starts();
@@ -228,12 +223,11 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes)
     if (const auto failure = replace_file(path.string(), bytes)) throw std::runtime_error(*failure);
 }
 
-void keep_failures(const std::filesystem::path& folder, const std::vector<Outcome>& outcomes)
+void keep_failures(const std::filesystem::path& folder, const std::vector<FailureGroup>& groups)
 {
     std::filesystem::create_directories(folder);
-    for (const Outcome& outcome : outcomes) {
-        if (!outcome.failure) continue;
-        const CaseFailure& failure = *outcome.failure;
+    for (const FailureGroup& group : groups) {
+        const CaseFailure& failure = group.example;
         const std::string base = file_name_of(failure.name);
         write_bytes(folder / (base + ".source"), failure.source);
         write_bytes(folder / (base + ".expected"), failure.ours.output);
@@ -241,42 +235,63 @@ void keep_failures(const std::filesystem::path& folder, const std::vector<Outcom
     }
 }
 
-// Smallest source first; cases that shrank to one source and fail one way
-// are reported once, with the names of the others.
-std::string failures_report(const std::vector<Outcome>& outcomes)
+void print(const std::string& text)
 {
-    std::vector<std::size_t> failing;
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-        if (outcomes[i].failure) failing.push_back(i);
-    std::ranges::stable_sort(failing, {}, [&](std::size_t i) { return outcomes[i].failure->source.size(); });
-    std::map<std::tuple<FailureKind, int, std::string>, std::vector<std::size_t>> groups;
-    std::vector<std::size_t> firsts;
-    for (const std::size_t i : failing) {
-        const CaseFailure& f = *outcomes[i].failure;
-        auto& group = groups[{f.failure.kind, f.failure.signal, f.source}];
-        if (group.empty()) firsts.push_back(i);
-        group.push_back(i);
-    }
-    std::string text;
-    for (const std::size_t i : firsts) {
-        const CaseFailure& f = *outcomes[i].failure;
-        std::vector<std::string> same;
-        for (const std::size_t other : groups[{f.failure.kind, f.failure.signal, f.source}])
-            if (other != i) same.push_back(outcomes[other].failure->name);
-        text += failure_report(f, same) + "\n";
-    }
-    return text;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
-void write_junit_of(const ConformOptions& options, const std::vector<ConformCase>& cases,
-                    const std::vector<Outcome>& outcomes, double seconds)
+// Shrinks the first `to_shrink` groups' examples side by side and prints
+// every group in order, each as soon as it and those before it are done.
+// Returns the first error, or nothing.
+std::string shrink_and_report(const CaseList& cases, std::vector<FailureGroup>& groups, std::size_t to_shrink,
+                              std::size_t jobs, const Checker& checker, std::atomic<bool>& stopped)
 {
+    to_shrink = std::min(to_shrink, groups.size());
+    if (to_shrink != 0) print("shrinking one case of each of " + counted(to_shrink, "failure group") + "\n");
+    std::mutex guard;
+    std::vector<bool> ready(groups.size(), false);
+    std::size_t next_printed = 0;
+    const auto mark_ready = [&](std::size_t k) {
+        const std::lock_guard lock{guard};
+        ready[k] = true;
+        for (; next_printed < groups.size() && ready[next_printed]; ++next_printed)
+            print(group_report(cases, groups[next_printed]));
+    };
+    for (std::size_t k = to_shrink; k < groups.size(); ++k) ready[k] = true;
+    try {
+        share_work(to_shrink, jobs > 1 ? jobs - 1 : 0, [&](std::size_t k) {
+            if (!stopped) checker.shrink(groups[k].example, cases.at(groups[k].example_index));
+            mark_ready(k);
+        });
+    } catch (const std::exception& e) {
+        stopped = true;
+        return e.what();
+    }
+    if (to_shrink == 0 && !groups.empty()) mark_ready(0);
+    return "";
+}
+
+// What the JUnit report needs of every case, gathered only when it is asked.
+struct JunitRecord {
+    std::vector<float> seconds;
+    std::map<std::size_t, std::pair<std::string, std::string>> failures;   // the kind and the report
+    std::mutex guard;
+};
+
+// The example of each group with its shrunk source, every other case as it
+// failed; `indices` those run.
+void write_junit_of(const ConformOptions& options, const CaseList& cases, const std::vector<std::size_t>& indices,
+                    JunitRecord& record, const std::vector<FailureGroup>& groups, double seconds)
+{
+    for (const FailureGroup& group : groups)
+        record.failures[group.example_index].second = failure_report(group.example, 0, {});
     std::vector<JunitCase> rows;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        JunitCase row{cases[i].name, outcomes[i].seconds, std::nullopt, ""};
-        if (const auto& failure = outcomes[i].failure) {
-            row.failure_kind = kind_name(failure->failure.kind);
-            row.failure_text = failure_report(*failure, {});
+    for (const std::size_t i : indices) {
+        JunitCase row{cases.name_of(i), record.seconds[i], std::nullopt, ""};
+        if (const auto at = record.failures.find(i); at != record.failures.end()) {
+            row.failure_kind = at->second.first;
+            row.failure_text = at->second.second;
         }
         rows.push_back(std::move(row));
     }
@@ -285,70 +300,78 @@ void write_junit_of(const ConformOptions& options, const std::vector<ConformCase
 
 int run_cases(const ConformOptions& options)
 {
-    std::vector<ConformCase> cases = conform_cases(options.program, options.count, options.seed);
+    const CaseList all_cases{options.program, options.count, options.seed};
+    std::optional<std::size_t> only;
     if (options.only_case) {
-        std::erase_if(cases, [&](const ConformCase& c) { return c.name != *options.only_case; });
-        if (cases.empty()) {
+        only = all_cases.find(*options.only_case);
+        if (!only) {
             std::fprintf(stderr, "onepass conform: no case is named %s (with --count %zu)\n",
                          options.only_case->c_str(), options.count);
             return 2;
         }
     }
+    const std::size_t count = only ? 1 : all_cases.size();
+    const auto index_of = [&](std::size_t k) { return only ? *only : k; };
     std::atomic<bool> stopped{false};
     const Checker checker{options, stopped};
-    std::vector<Outcome> outcomes(cases.size());
     const std::size_t jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     const auto start = std::chrono::steady_clock::now();
-    std::printf("onepass conform: %zu cases against our %s (seed %llu), %s\n", cases.size(), options.program.c_str(),
+    std::printf("onepass conform: %zu cases against our %s (seed %llu), %s\n", count, options.program.c_str(),
                 static_cast<unsigned long long>(options.seed), options.by_meaning ? "by meaning" : "byte for byte");
     std::fflush(stdout);
-    std::string error = shared_among(cases.size(), jobs, stopped, [&](std::size_t i) {
+
+    FailureGroups gathered;
+    std::mutex notes_guard;
+    std::map<std::size_t, StopLocations> notes;
+    JunitRecord junit;
+    if (options.junit) junit.seconds.resize(all_cases.size());
+    std::string error = shared_among(count, jobs, stopped, [&](std::size_t k) {
+        const std::size_t i = index_of(k);
         const auto case_start = std::chrono::steady_clock::now();
-        outcomes[i].failure = checker.failure_of(cases[i]);
-        if (outcomes[i].failure) keep_in_memory(outcomes[i].failure->ours, outcomes[i].failure->theirs);
-        outcomes[i].seconds = seconds_since(case_start);
-        return outcomes[i].failure.has_value();
+        const ConformCase c = all_cases.at(i);
+        std::optional<StopLocations> note;
+        auto failure = checker.failure_of(c, note);
+        if (note) {
+            const std::lock_guard lock{notes_guard};
+            notes.emplace(i, std::move(*note));
+        }
+        if (options.junit) {
+            junit.seconds[i] = static_cast<float>(seconds_since(case_start));
+            if (failure) {
+                const std::lock_guard lock{junit.guard};
+                junit.failures[i] = {kind_name(failure->failure.kind), failure_report(*failure, 0, {})};
+            }
+        }
+        if (!failure) return false;
+        gathered.add(i, std::move(*failure), category_of(c.name) == "table");
+        return true;
     });
 
-    // The smallest failing sources first, so that the larger ones can often
-    // take a source already shrunk.
-    std::vector<std::size_t> failing;
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-        if (outcomes[i].failure) failing.push_back(i);
-    std::ranges::stable_sort(failing, {}, [&](std::size_t i) { return cases[i].source.size(); });
-    if (options.shrink && failing.size() > *options.shrink) failing.resize(*options.shrink);
-    if (error.empty() && !failing.empty()) {
-        std::printf("shrinking %zu failing cases\n", failing.size());
-        ShrunkSources found;
-        error = shared_among(failing.size(), jobs, stopped, [&](std::size_t k) {
-            const std::size_t i = failing[k];
-            const auto shrink_start = std::chrono::steady_clock::now();
-            CaseFailure& failure = *outcomes[i].failure;
-            if (!found.take_known(failure)) {
-                checker.shrink(failure);
-                keep_in_memory(failure.ours, failure.theirs);
-                found.add(failure);
-            }
-            outcomes[i].seconds += seconds_since(shrink_start);
-            return true;
-        });
-    }
+    std::vector<FailureGroup> groups = gathered.taken();
+    if (error.empty())
+        error = shrink_and_report(all_cases, groups, options.shrink.value_or(groups.size()),
+                                  jobs, checker, stopped);
     if (!error.empty()) {
         std::fprintf(stderr, "onepass conform: %s\n", error.c_str());
         return 2;
     }
     std::size_t failed = 0;
-    for (const Outcome& outcome : outcomes) failed += outcome.failure ? 1 : 0;
+    for (const FailureGroup& group : groups) failed += group.members.size();
     const double seconds = seconds_since(start);
-    std::fputs(failures_report(outcomes).c_str(), stdout);
+    print(stop_location_note(all_cases, notes));
+    if (!only) print(category_summary(all_cases, options.count, groups));
     try {
-        if (options.keep) keep_failures(*options.keep, outcomes);
-        if (options.junit) write_junit_of(options, cases, outcomes, seconds);
+        if (options.keep) keep_failures(*options.keep, groups);
+        if (options.junit) {
+            std::vector<std::size_t> indices;
+            for (std::size_t k = 0; k < count; ++k) indices.push_back(index_of(k));
+            write_junit_of(options, all_cases, indices, junit, groups, seconds);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "onepass conform: %s\n", e.what());
         return 2;
     }
-    std::printf("%zu passed, %zu failed\n", cases.size() - failed, failed);
+    std::printf("%zu passed, %zu failed\n", count - failed, failed);
     return failed == 0 ? 0 : 1;
 }
 

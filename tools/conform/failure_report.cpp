@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "failure_cause.h"
+
 namespace {
 
 constexpr std::size_t shown_bytes = 24;
@@ -50,20 +52,36 @@ std::string difference(std::string_view ours, std::string_view theirs)
 
 }  // namespace
 
-std::string failure_report(const CaseFailure& failure, const std::vector<std::string>& same)
+std::string differing_lines_text(const CaseFailure& failure)
+{
+    const DifferingLines lines = first_differing_lines(failure.ours.output, failure.theirs.output);
+    return "line " + std::to_string(lines.line) + ", ours " + quoted(lines.ours, shown_line) + ", yours " +
+           quoted(lines.theirs, shown_line);
+}
+
+std::string failure_report(const CaseFailure& failure, std::size_t others, const std::vector<std::string>& some_names)
 {
     std::string text = "FAIL " + failure.name + " (" + kind_name(failure.failure.kind) + "): " +
-                       failure.failure.detail + "\n  source, " + std::to_string(failure.source.size()) +
+                       escaped(failure.failure.detail) + "\n  source, " + std::to_string(failure.source.size()) +
                        " bytes (shrunk from " + std::to_string(failure.original_size) + "): \"" +
                        escaped(failure.source) + "\"\n";
+    if (!failure.stream_setting.empty())
+        text += "  run with " + failure.stream_setting + ": ours ends with status " +
+                std::to_string(failure.ours.status) + ", yours " +
+                (failure.theirs.status >= 0 ? "with status " + std::to_string(failure.theirs.status) : "otherwise") +
+                "\n";
+    if (failure.original_depth != 0)
+        text += "  nesting " + std::to_string(failure.depth) + " levels deep (shrunk from " +
+                std::to_string(failure.original_depth) + ")\n";
     if (failure.ours.output != failure.theirs.output && failure.failure.kind != FailureKind::time_out)
         text += difference(failure.ours.output, failure.theirs.output);
+    if (!failure.unshrunk_difference.empty()) text += "  before shrinking: " + failure.unshrunk_difference + "\n";
     if (!failure.theirs.errors.empty())
         text += "  your standard error began: " + quoted(failure.theirs.errors, shown_line) + "\n";
-    if (!same.empty()) {
-        text += "  " + std::to_string(same.size()) + " more shrank to this:";
-        for (std::size_t i = 0; i < std::min<std::size_t>(same.size(), 8); ++i) text += " " + same[i];
-        text += same.size() > 8 ? " ...\n" : "\n";
+    if (others != 0) {
+        text += "  " + std::to_string(others) + " more fail this way:";
+        for (const std::string& name : some_names) text += " " + name;
+        text += others > some_names.size() ? " ...\n" : "\n";
     }
     return text;
 }

@@ -8,7 +8,8 @@
 
 namespace {
 
-// The texts are printable ASCII already but for line ends.
+// The reports escape what a learner's compiler wrote; a control byte left
+// would still make the file unreadable as XML, so it is written as \xNN.
 std::string xml_escaped(const std::string& text)
 {
     std::string escaped;
@@ -18,7 +19,17 @@ std::string xml_escaped(const std::string& text)
         case '<': escaped += "&lt;"; break;
         case '>': escaped += "&gt;"; break;
         case '"': escaped += "&quot;"; break;
-        default: escaped += c;
+        case '\t':
+        case '\n':
+        case '\r': escaped += c; break;
+        default:
+            if (const auto byte = static_cast<unsigned char>(c); byte < 32 || byte >= 127) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\x%02x", byte);
+                escaped += code;
+            } else {
+                escaped += c;
+            }
         }
     }
     return escaped;

@@ -13,6 +13,7 @@ const char* const conform_usage =
     "standard output) on every case and holds it against PROGRAM: progcomp,\n"
     "spacedcomp or barecomp.\n"
     "  --by-meaning      compare what both listings compute, not their bytes\n"
+    "  --stop-location   compare where a run-time stop says it stood (else noted)\n"
     "  --count N         generated sources after the fixed cases (2000)\n"
     "  --seed N          seed of the generated sources (1)\n"
     "  --case NAME       run the one case of that name\n"
@@ -53,6 +54,10 @@ std::variant<ConformOptions, HelpWanted, std::string> parse_conform_options(int 
         if (!word.starts_with("--")) return "unexpected " + std::string{word} + ": the COMMAND follows --";
         if (word == "--by-meaning") {
             options.by_meaning = true;
+            continue;
+        }
+        if (word == "--stop-location") {
+            options.stop_location = true;
             continue;
         }
         std::string_view value;

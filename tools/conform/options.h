@@ -12,6 +12,7 @@ struct ConformOptions {
     std::string program;                  // --as: which of ours is the reference
     std::vector<std::string> command;     // after --
     bool by_meaning = false;
+    bool stop_location = false;           // a run-time stop's location compared too
     std::size_t count = 2000;
     std::uint64_t seed = 1;
     std::chrono::milliseconds timeout{2000};

@@ -34,14 +34,19 @@ Pieces characters_of(const std::string& text)
 
 class Tester {
 public:
-    Tester(const std::function<bool(const std::string&)>& still_fails, std::size_t most_tries)
-        : still_fails_{still_fails}, tries_left_{most_tries}
+    Tester(const std::function<bool(const std::string&)>& still_fails, std::size_t most_tries,
+           std::chrono::steady_clock::time_point deadline)
+        : still_fails_{still_fails}, tries_left_{most_tries}, deadline_{deadline}
     {
     }
-    bool exhausted() const { return tries_left_ == 0; }
+    bool exhausted()
+    {
+        if (tries_left_ != 0 && std::chrono::steady_clock::now() >= deadline_) tries_left_ = 0;
+        return tries_left_ == 0;
+    }
     bool fails(const std::string& candidate)
     {
-        if (tries_left_ == 0 || !tried_.insert(candidate).second) return false;
+        if (exhausted() || !tried_.insert(candidate).second) return false;
         --tries_left_;
         return still_fails_(candidate);
     }
@@ -49,6 +54,7 @@ public:
 private:
     const std::function<bool(const std::string&)>& still_fails_;
     std::size_t tries_left_;
+    std::chrono::steady_clock::time_point deadline_;
     std::set<std::string> tried_;
 };
 
@@ -81,9 +87,24 @@ Pieces minimised(Pieces pieces, Tester& tester)
 }  // namespace
 
 std::string shrunk(std::string source, const std::function<bool(const std::string&)>& still_fails,
-                   std::size_t most_tries)
+                   std::size_t most_tries, std::chrono::steady_clock::time_point deadline)
 {
-    Tester tester{still_fails, most_tries};
+    Tester tester{still_fails, most_tries, deadline};
     source = joined(minimised(lines_of(source), tester));
     return joined(minimised(characters_of(source), tester));
+}
+
+int shrunk_depth(int depth, const std::function<bool(int)>& still_fails,
+                 std::chrono::steady_clock::time_point deadline)
+{
+    int low = 1;
+    while (low < depth && std::chrono::steady_clock::now() < deadline) {
+        const int middle = low + (depth - low) / 2;
+        if (still_fails(middle)) {
+            depth = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return depth;
 }

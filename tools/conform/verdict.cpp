@@ -32,14 +32,48 @@ std::optional<RunFailure> status_failure(const BoundedRun& reference, const Boun
                    "exit status " + std::to_string(learner.status) + ", ours " + std::to_string(reference.status)};
 }
 
+// Where the location stands in the output's last line when that is a stop
+// line: between "Runtime error NNN at " and the closing ".".
+struct Span {
+    std::size_t start, length;
+};
+
+std::optional<Span> stop_location_span(std::string_view output)
+{
+    while (output.ends_with('\n') || output.ends_with('\r')) output.remove_suffix(1);
+    const std::size_t line_start = output.find_last_of('\n') + 1;
+    const std::string_view line = output.substr(line_start);
+    constexpr std::string_view before_location = " at ";
+    const std::size_t number_end = stop_opening.size() + stop_number_digits;
+    if (!line.starts_with(stop_opening) || !line.substr(number_end).starts_with(before_location) || !line.ends_with('.'))
+        return std::nullopt;
+    const std::string_view number = line.substr(stop_opening.size(), stop_number_digits);
+    if (number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const std::size_t start = number_end + before_location.size();
+    return Span{line_start + start, line.size() - 1 - start};
+}
+
+std::string without_stop_location(std::string_view output)
+{
+    std::string rest{output};
+    if (const auto span = stop_location_span(output)) rest.erase(span->start, span->length);
+    return rest;
+}
+
+bool same_output(std::string_view ours, std::string_view theirs, bool stop_location)
+{
+    if (ours == theirs) return true;
+    return !stop_location && without_stop_location(ours) == without_stop_location(theirs);
+}
+
 // How a compiler's output ends: in its error line, in a run-time stop, or
 // in neither.
 struct Ending {
     enum Kind { none, error, stop } kind = none;
-    std::string text;   // the error message, or the stop line up to its number
+    std::string text;   // the error message, or the stop line up to its number (or its location)
 };
 
-Ending ending_of(std::string_view output)
+Ending ending_of(std::string_view output, bool stop_location)
 {
     // Without the BEL, which a learner's compiler may leave out.
     const std::string_view error_start = std::string_view{error_opening}.substr(1);
@@ -50,8 +84,12 @@ Ending ending_of(std::string_view output)
     }
     for (std::string_view line : split_lines(output)) {
         line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-        if (line.starts_with(stop_start))
-            return {Ending::stop, std::string{line.substr(0, line.find(' ', stop_start.size()))}};
+        if (!line.starts_with(stop_start)) continue;
+        if (stop_location) {
+            while (line.ends_with('\r')) line.remove_suffix(1);
+            return {Ending::stop, std::string{line}};
+        }
+        return {Ending::stop, std::string{line.substr(0, line.find(' ', stop_start.size()))}};
     }
     return {};
 }
@@ -137,24 +175,20 @@ const char* kind_name(FailureKind kind)
     return "?";
 }
 
-bool same_way(const RunFailure& a, const RunFailure& b)
-{
-    return a.kind == b.kind && a.signal == b.signal;
-}
-
-std::optional<RunFailure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner)
+std::optional<RunFailure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner, bool stop_location)
 {
     if (auto failure = run_failure(learner)) return failure;
-    if (learner.output != reference.output) return RunFailure{FailureKind::output, 0, "the listing differs"};
+    if (!same_output(reference.output, learner.output, stop_location)) return RunFailure{FailureKind::output, 0, "the listing differs"};
     return status_failure(reference, learner);
 }
 
-std::optional<RunFailure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed)
+std::optional<RunFailure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed,
+                                          bool stop_location)
 {
     if (auto failure = run_failure(learner)) return failure;
     if (learner.output != reference.output) {
-        const Ending ours = ending_of(reference.output);
-        if (auto failure = ending_failure(ours, ending_of(learner.output))) return failure;
+        const Ending ours = ending_of(reference.output, stop_location);
+        if (auto failure = ending_failure(ours, ending_of(learner.output, stop_location))) return failure;
         if (ours.kind == Ending::none) {
             const std::string theirs = in_our_layout(learner.output);
             for (const Values& inputs : input_sets(reference.output, seed)) {
@@ -168,4 +202,15 @@ std::optional<RunFailure> meaning_verdict(const BoundedRun& reference, const Bou
         }
     }
     return status_failure(reference, learner);
+}
+
+std::optional<StopLocations> differing_stop_locations(std::string_view reference, std::string_view learner)
+{
+    const auto ours = stop_location_span(reference);
+    const auto theirs = stop_location_span(learner);
+    if (!ours || !theirs) return std::nullopt;
+    StopLocations locations{std::string{reference.substr(ours->start, ours->length)},
+                            std::string{learner.substr(theirs->start, theirs->length)}};
+    if (locations.ours == locations.theirs) return std::nullopt;
+    return locations;
 }

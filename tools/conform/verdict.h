@@ -27,12 +27,20 @@ struct RunFailure {
 
 const char* kind_name(FailureKind kind);
 
-// Two failures are the same for shrinking when they are of one kind, and a
-// crash by the same signal.
-bool same_way(const RunFailure& a, const RunFailure& b);
-
-std::optional<RunFailure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner);
+// Where a run-time stop says it stood ("824F:002A" in "Runtime error 202 at
+// 824F:002A.") names a place inside the compiler itself, which the language
+// leaves to each one: unless `stop_location` is set, two outputs that
+// differ in it alone are alike.
+std::optional<RunFailure> byte_verdict(const BoundedRun& reference, const BoundedRun& learner, bool stop_location);
 
 // Both listings run on the engine with a few sets of starting values made
 // from the seed. Throws std::runtime_error when the engine cannot run.
-std::optional<RunFailure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed);
+std::optional<RunFailure> meaning_verdict(const BoundedRun& reference, const BoundedRun& learner, std::uint64_t seed,
+                                          bool stop_location);
+
+// The two locations when both outputs end in a stop line and the locations
+// differ.
+struct StopLocations {
+    std::string ours, theirs;
+};
+std::optional<StopLocations> differing_stop_locations(std::string_view reference, std::string_view learner);
