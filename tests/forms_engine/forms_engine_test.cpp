@@ -219,3 +219,143 @@ TEST(FormsEngine, RunsGeneratedProgramsAsTheEngineDoes)
 }
 
 }  // namespace
+
+namespace {
+
+std::string pushes(std::size_t count)
+{
+    std::string lines;
+    for (std::size_t at = 0; at < count; ++at) lines += instr("PUSH  AX");
+    return lines;
+}
+
+struct JumpCase {
+    std::string name;
+    std::string listing;
+    std::string jump_bytes;   // what nasm makes of the first jump
+};
+
+// A jump reaches 127 bytes on from its end and 128 back, counting its two
+// bytes: past that JMP is near and JNZ jumps over a near JMP.
+std::vector<JumpCase> jump_cases()
+{
+    return {
+        {"JMP 127 forward", instr("JMP   L1") + pushes(127) + label("L1"), "\xEB\x7F"},
+        {"JMP 128 forward", instr("JMP   L1") + pushes(128) + label("L1"), std::string{"\xE9\x80\x00", 3}},
+        {"JMP 128 back", label("L1") + pushes(126) + instr("JMP   L1"), "\xEB\x80"},
+        {"JMP 129 back", label("L1") + pushes(127) + instr("JMP   L1"), "\xE9\x7E\xFF"},
+        {"JNZ 127 forward", instr("JNZ   L1") + pushes(127) + label("L1"), "\x75\x7F"},
+        {"JNZ 128 forward", instr("JNZ   L1") + pushes(128) + label("L1"), std::string{"\x74\x03\xE9\x80\x00", 5}},
+        {"JNZ 128 back", label("L1") + pushes(126) + instr("JNZ   L1"), "\x75\x80"},
+        {"JNZ 129 back", label("L1") + pushes(127) + instr("JNZ   L1"), "\x74\x03\xE9\x7C\xFF"},
+        // The inner jump's length decides the outer one's: 125 + 2 reaches,
+        // 126 + 2 does not, and then the inner one grows past it too.
+        {"JMP over a short jump", instr("JMP   L1") + instr("JMP   L2") + pushes(125) + label("L1") + pushes(2) + label("L2"),
+         "\xEB\x7F"},
+        {"JMP over a jump made near", instr("JMP   L1") + instr("JMP   L2") + pushes(125) + label("L1") + pushes(200) + label("L2"),
+         std::string{"\xE9\x80\x00", 3}},
+        {"a chain lengthened from its end",
+         instr("JMP   L1") + pushes(61) + instr("JMP   L2") + pushes(60) + instr("JNZ   L3") + label("L1") + pushes(60) +
+             label("L2") + pushes(130) + label("L3"),
+         std::string{"\xE9\x80\x00", 3}},
+    };
+}
+
+TEST(FormsEngine, SizesJumpsAtTheirLimitsAsNasmDoes)
+{
+    for (const JumpCase& jump : jump_cases()) {
+        const auto lines = split_lines(jump.listing);
+        const auto reference = assemble(lines, variables_of(lines), {});
+        ASSERT_TRUE(std::holds_alternative<Assembly>(reference)) << jump.name << ": " << std::get<std::string>(reference);
+        EXPECT_TRUE(std::get<Assembly>(reference).image.starts_with(jump.jump_bytes) ||
+                    std::get<Assembly>(reference).image.ends_with(jump.jump_bytes))
+            << jump.name << ": nasm made other bytes than the case expects";
+        expect_same_runs(jump.name, std::get<Assembly>(reference),
+                         {.listing = jump.listing, .inputs = {}, .max_steps = 2'000, .max_trace_steps = 2'000});
+    }
+}
+
+// 32768 pushes fill the stack segment; the next ones wrap round to its top.
+TEST(FormsEngine, WrapsTheStackRoundAsTheEngineDoes)
+{
+    const std::string listing = label("L1") + instr("PUSH  AX") + instr("JMP   L1");
+    const auto lines = split_lines(listing);
+    const Assembly assembly = std::get<Assembly>(assemble(lines, variables_of(lines), {}));
+    const ListingRun run{.listing = listing, .inputs = {}, .max_steps = 66'000, .max_trace_steps = 400,
+                         .first_traced_step = 65'400};
+    const RunResult expected = run_machine(assembly, run);
+    EXPECT_EQ(run_difference(expected, run_forms(std::get<Assembly>(assemble_forms(lines, {})), run)), "");
+    EXPECT_LT(expected.trace.front().registers.sp, 0x100);
+    EXPECT_GT(expected.trace.back().registers.sp, 0xFE00);
+}
+
+// Any order of the compilers' lines, not only what a compiler writes: runs
+// of pushes near a short jump's reach, jumps both ways, and every
+// instruction, so that loops, stack wrap-around, both division faults and
+// the exit all come up.
+std::string random_listing(Rng& rng)
+{
+    static const std::vector<std::string> forms = {
+        "XOR   AX,AX", "XOR   DX,DX", "OR    AX,AX", "PUSH  AX",   "POP   AX",   "POP   BX",    "ADD   AX,BX",
+        "SUB   BX,AX", "MOV   AX,BX", "MOV   BX,AX", "MUL   BX",   "DIV   BX",   "MOV   AX,[A]", "MOV   [B],AX",
+        "MOV   AX,[B]", "MOV   [A],AX", "MOV   AX,0", "MOV   AX,1", "MOV   AX,-1", "MOV   AX,32768"};
+    const std::size_t labels = rng.between(1, 6);
+    std::string listing = rng.percent(50) ? comment_line("P") : "";
+    for (std::size_t piece = rng.between(1, 30); piece > 0; --piece) {
+        const std::size_t kind = rng.below(10);
+        if (kind < 2) listing += label("L" + std::to_string(rng.below(labels)));
+        else if (kind < 4) listing += instr((rng.percent(50) ? "JMP   L" : "JNZ   L") + std::to_string(rng.below(labels)));
+        else if (kind == 4) listing += pushes(rng.between(100, 140));
+        else if (kind == 5 && rng.percent(20)) listing += exit_sequence();
+        else listing += instr(forms[rng.below(forms.size())]);
+    }
+    // Every label is defined somewhere, once.
+    for (std::size_t at = 0; at < labels; ++at)
+        if (listing.find("L" + std::to_string(at) + ":") == std::string::npos) listing += label("L" + std::to_string(at));
+    return listing;
+}
+
+TEST(FormsEngine, RunsRandomListingsOfTheCompilersLinesAsTheEngineDoes)
+{
+    constexpr std::size_t listings_per_batch = 250;
+    const std::size_t batches = (scaled(500) + listings_per_batch - 1) / listings_per_batch;
+    std::mutex failures_lock;
+    std::vector<std::string> failures;
+    share_work(batches, helpers(), [&](std::size_t batch) {
+        std::vector<std::string> listings;
+        std::vector<BatchListing> batch_listings;
+        Rng rng{1'000'000 + batch};
+        while (listings.size() < listings_per_batch) {
+            std::string listing = random_listing(rng);
+            // A label defined twice at two offsets is nasm's error, checked apart.
+            const auto lines = split_lines(listing);
+            const auto ours = assemble_forms(lines, variables_of(lines));
+            if (refusal_of(listing, lines) || std::holds_alternative<std::string>(ours)) continue;
+            listings.push_back(std::move(listing));
+        }
+        for (const std::string& listing : listings) {
+            const auto lines = split_lines(listing);
+            batch_listings.push_back({lines, variables_of(lines)});
+        }
+        const auto reference = assemble_batch(batch_listings);
+        const auto fail = [&](std::string failure) {
+            const std::lock_guard lock{failures_lock};
+            failures.push_back(std::move(failure));
+        };
+        if (const auto* message = std::get_if<std::string>(&reference)) return fail(*message);
+        for (std::size_t at = 0; at < listings.size(); ++at) {
+            const Assembly& assembly = std::get<std::vector<Assembly>>(reference)[at];
+            const Assembly ours = std::get<Assembly>(assemble_forms(batch_listings[at].lines, batch_listings[at].variables));
+            if (auto difference = assembly_difference(assembly, ours); !difference.empty()) return fail(listings[at] + difference);
+            Rng inputs_rng{at};
+            const ListingRun whole{.listing = listings[at], .inputs = random_inputs(inputs_rng, batch_listings[at].variables),
+                                   .max_steps = 1'000, .max_trace_steps = 1'000};
+            for (const ListingRun& run : runs_of(listings[at], whole.inputs, run_machine(assembly, whole).executed))
+                if (auto difference = run_difference(run_machine(assembly, run), run_forms(ours, run)); !difference.empty())
+                    return fail(listings[at] + difference);
+        }
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+}  // namespace
