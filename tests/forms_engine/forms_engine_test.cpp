@@ -254,6 +254,7 @@ std::vector<JumpCase> jump_cases()
          "\xEB\x7F"},
         {"JMP over a jump made near", instr("JMP   L1") + instr("JMP   L2") + pushes(125) + label("L1") + pushes(200) + label("L2"),
          std::string{"\xE9\x80\x00", 3}},
+        {"JMP 40000 forward", instr("JMP   L1") + pushes(40'000) + label("L1"), "\xE9\x40\x9C"},
         {"a chain lengthened from its end",
          instr("JMP   L1") + pushes(61) + instr("JMP   L2") + pushes(60) + instr("JNZ   L3") + label("L1") + pushes(60) +
              label("L2") + pushes(130) + label("L3"),
@@ -356,6 +357,42 @@ TEST(FormsEngine, RunsRandomListingsOfTheCompilersLinesAsTheEngineDoes)
         }
     });
     EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+std::string repeated(std::string_view line, std::size_t count)
+{
+    std::string lines;
+    for (std::size_t at = 0; at < count; ++at) lines += line;
+    return lines;
+}
+
+// What the engine refuses, refused by the page alike with the same words:
+// the compiler's error line, more lines than a segment holds, an image past
+// the segment, a line no compiler writes, and nasm's errors among the
+// compilers' lines.
+TEST(FormsEngine, RefusesWhatTheEngineRefuses)
+{
+    const std::string load = instr("MOV   AX,1");
+    const std::vector<std::pair<std::string, std::string>> listings = {
+        {"a compile error", instr("XOR   AX,AX") + token_expected("THEN")},
+        {"more instructions than a segment holds", pushes(segment_room + 1)},
+        // The image fills the segment from 100h, code and data words.
+        {"an image that just fits", repeated(load, segment_room / 3 - 2) + pushes(1) + instr("MOV   [A],AX")},
+        {"an image a byte past the segment", repeated(load, segment_room / 3 - 2) + pushes(2) + instr("MOV   [A],AX")},
+        {"code up to FFFFh", repeated(load, segment_room / 3 - 1) + pushes(2)},
+        {"code to the segment's end", repeated(load, segment_room / 3)},
+        {"a line no compiler writes", instr("XOR   AX,AX") + instr("NOP")},
+        {"a label never defined", instr("JMP   L3") + label("L1")},
+        {"a label defined again elsewhere", label("L1") + instr("PUSH  AX") + label("L1")},
+        {"a label defined again in its place", label("L1") + label("L1") + instr("JMP   L1")},
+        {"both label errors", label("L1") + instr("JNZ   L9") + label("L1")},
+    };
+    for (const auto& [name, listing] : listings) {
+        const ListingRun run{.listing = listing, .inputs = {}, .max_steps = 10, .max_trace_steps = 10};
+        FormsMachine page;
+        const RunResult expected = run_listing(run);
+        EXPECT_EQ(run_difference(expected, run_listing_on(page, run)), "") << name << ": " << expected.message;
+    }
 }
 
 }  // namespace
