@@ -1,12 +1,11 @@
 #include "request_fields.h"
 
 #include "refusal.h"
+#include "run_reply.h"
 
 std::string checked_text(const nlohmann::json& request, const std::string& field, std::size_t max_bytes)
 {
-    const auto value = request.find(field);
-    if (value == request.end() || !value->is_string()) throw Refusal{400, field + " must be a string"};
-    std::string text = value->get<std::string>();
-    if (text.size() > max_bytes) throw too_large(field, max_bytes);
-    return text;
+    auto text = text_field(request, field, max_bytes);
+    if (const auto* refusal = std::get_if<RequestRefusal>(&text)) throw Refusal{refusal->status, refusal->message};
+    return std::move(std::get<std::string>(text));
 }
