@@ -22,6 +22,25 @@ if(WITH_TOOLS)
   # asmrun starts the assembler at run time; its tests need it.
   find_program(NASM_EXECUTABLE nasm)
   require_package(NASM_EXECUTABLE nasm)
+  # The page's WebAssembly (cmake/wasm32-wasi.cmake).
+  find_program(WASI_CLANG clang++-16)
+  require_package(WASI_CLANG clang-16)
+  find_program(WASI_LINKER wasm-ld-16)
+  require_package(WASI_LINKER lld-16)
+  find_program(WASI_ARCHIVER llvm-ar-16)
+  require_package(WASI_ARCHIVER llvm-16)
+  foreach(wasi_file_and_package
+      "/usr/include/wasm32-wasi/stdio.h|wasi-libc"
+      "/usr/lib/wasm32-wasi/libc++.a|libc++-16-dev-wasm32"
+      "/usr/lib/wasm32-wasi/libc++abi.a|libc++abi-16-dev-wasm32"
+      "/usr/lib/llvm-16/lib/clang/16/lib/wasi/libclang_rt.builtins-wasm32.a|libclang-rt-16-dev-wasm32")
+    string(REPLACE "|" ";" wasi_pair "${wasi_file_and_package}")
+    list(GET wasi_pair 0 wasi_file)
+    list(GET wasi_pair 1 wasi_package)
+    if(NOT EXISTS ${wasi_file})
+      list(APPEND missing_packages ${wasi_package})
+    endif()
+  endforeach()
 endif()
 if(BUILD_TESTING)
   find_package(GTest QUIET)

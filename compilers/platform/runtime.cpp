@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include "host_output.h"
+#include "host_system.h"
 #include "output_ring.h"
 
 namespace {
@@ -39,12 +39,11 @@ const std::source_location whole_block_write = std::source_location::current();
 
 // The block being filled is output_buffer, beside write_output in the header.
 
-extern "C" void note_keyboard_break(int)
+// Called from the signal handler.
+void note_keyboard_break()
 {
-    const int saved_errno = errno;
     breaks_seen.fetch_add(1);
     output_ring::wake_from_signal();
-    errno = saved_errno;
 }
 
 bool break_requested()
@@ -57,18 +56,10 @@ host_output::GiveUp on_further_break()
     return {&breaks_seen, breaks_dealt_with};
 }
 
+// A closed pipe or a file size limit is a failed write, not a death.
 void install_signal_handlers()
 {
-    struct sigaction on_break{};
-    on_break.sa_handler = note_keyboard_break;
-    sigemptyset(&on_break.sa_mask);
-    // No SA_RESTART: a read waiting on a terminal, or a write blocked on a
-    // reader that stopped reading, must return to notice the break.
-    on_break.sa_flags = 0;
-    sigaction(SIGINT, &on_break, nullptr);
-    // A closed pipe or a file size limit is a failed write, not a death.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    host_system::catch_signals(note_keyboard_break);
 }
 
 OutputMode detect_output_mode()

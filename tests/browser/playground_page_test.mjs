@@ -74,10 +74,12 @@ const program = [
   "",
 ].join("\n");
 
-// The listing as the page shows it, with its BEL marker turned back into the byte.
+// The listing as the page shows it, with its BEL badge turned back into the byte.
+const shownListing = () => [...document.querySelectorAll("#listing .text")].map((span) =>
+  [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("");
+
 async function listingText(page) {
-  const lines = await page.$$eval("#listing .text", (spans) => spans.map((span) => span.textContent));
-  return lines.map((line) => line.replaceAll("␇", "\x07") + "\r\n").join("");
+  return page.evaluate(shownListing);
 }
 
 async function replaceText(page, selector, text) {
@@ -94,7 +96,8 @@ async function setText(page, selector, text) {
 
 async function waitForListing(page, expected) {
   await page.waitForFunction(
-    (want) => [...document.querySelectorAll("#listing .text")].map((span) => span.textContent.replaceAll("␇", "\x07") + "\r\n").join("") === want
+    (want) => [...document.querySelectorAll("#listing .text")].map((span) =>
+      [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
       && !document.getElementById("listing").classList.contains("stale"),
     { timeout: 10_000 }, expected);
 }
@@ -482,23 +485,17 @@ async function checkLongRun(page, { screenshotDir, size }) {
   for (const reply of replies) assert.ok(reply.bytes <= 1_000_000, `the stretch from ${reply.first} is ${reply.bytes} bytes`);
 }
 
+// Compiles are computed in the page; only runs meet the server.
 async function checkFailingServer(page) {
   await compileWith(page, "progcomp", program);
+  await setText(page, "#inputs", "N=1");
   for (const [answer, reason] of [
-    [(request) => aborted.add(request) && request.abort(), /no connection/],
-    [(request) => request.respond({ status: 502, contentType: "text/html", body: "<h1>Bad gateway</h1>" }), /HTTP 502\) is not JSON/],
-    [(request) => request.respond({ status: 500, contentType: "application/json", body: '{"message":"boom"}' }), /boom/],
+    [(request) => aborted.add(request) && request.abort(), /needs the playground server/],
+    [(request) => request.respond({ status: 404, contentType: "text/html", body: "<h1>Not found</h1>" }), /needs the playground server/],
   ]) {
-    answerRequest = (request) => request.url().endsWith("/api/compile") && (answer(request), true);
-    await setText(page, "#source", program.replace("total := 0", "total := 1"));
-    assert.match(await waitForText(page, "#compile-status", /out of date: the compile failed/), reason);
-    assert.equal(await page.$eval("#listing", (node) => node.classList.contains("stale")), true);
-    assert.equal(await page.$eval("#run-button", (button) => button.disabled), true);
-    // The next edit with the server back recovers.
+    answerRequest = (request) => request.url().endsWith("/api/run") && (answer(request), true);
+    assert.match(await runAndWait(page), reason);
     answerRequest = null;
-    await setText(page, "#source", program);
-    await waitForListing(page, compiled("progcomp", program));
-    assert.equal(await page.$eval("#run-button", (button) => button.disabled), false);
   }
 
   answerRequest = (request) => request.url().endsWith("/api/run") &&
@@ -594,11 +591,12 @@ async function checkStaleResults(page, { screenshotDir, size }) {
   assert.deepEqual((await rows(page, "#final-values"))[1], ["TOTAL", "28 28", "001Ch"]);
   assert.deepEqual(await staleShown(), fresh);
 
-  // With the server gone a new source compiles to nothing: the run still
-  // answers the old one, so it is out of date; back to that source, it is not.
-  answerRequest = (request) => request.url().endsWith("/api/compile") && (aborted.add(request), request.abort(), true);
-  await setText(page, "#source", program.replace("total := 0", "total := 5"));
-  await waitForText(page, "#compile-status", /the compile failed/);
+  // With the server gone a new source still compiles: the run answers the
+  // old one, so it is out of date; back to that source, it is not.
+  answerRequest = (request) => request.url().endsWith("/api/run") && (aborted.add(request), request.abort(), true);
+  const edited = program.replace("total := 0", "total := 5");
+  await setText(page, "#source", edited);
+  await waitForListing(page, compiled("progcomp", edited));
   assert.deepEqual(await staleShown(), outOfDate);
   answerRequest = null;
   await setText(page, "#source", program);
@@ -619,6 +617,9 @@ async function checkServerDown(page, { screenshotDir, size }) {
   answerRequest = (request) => request.url().startsWith(origin) && (aborted.add(request), request.abort(), true);
   const edited = program.replace("total := 0", "total := 2");
   await setText(page, "#source", edited);
+  // The page compiles by itself; a run finds the server gone.
+  await waitForListing(page, compiled("progcomp", edited));
+  assert.match(await runAndWait(page), /needs the playground server/);
   await page.waitForSelector("#server-down:not([hidden])");
   assert.match(await textOf(page, "#server-down"), /does not answer[^]*build\/tools\/playground\/playground[^]*carries on by itself/);
   const tabs = await page.$eval("#tabs", (nav) => getComputedStyle(nav).display !== "none");
@@ -628,8 +629,7 @@ async function checkServerDown(page, { screenshotDir, size }) {
   }
   await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-server-down.png`) });
   answerRequest = null;
-  await waitForListing(page, compiled("progcomp", edited));
-  assert.equal(await page.$eval("#server-down", (banner) => banner.hidden), true);
+  await page.waitForSelector("#server-down[hidden]");
 }
 
 // Values as asmrun prints them, unsigned then signed, with hexadecimal beside.
@@ -771,7 +771,8 @@ async function checkShareLanguageAndIcon(page, { browser }) {
   const other = await browser.newPage();
   // This page also meets a server whose examples fail.
   await other.setRequestInterception(true);
-  other.on("request", (request) => request.url().endsWith("/api/examples")
+  await other.setBypassServiceWorker(true);
+  other.on("request", (request) => request.url().endsWith("/examples.json")
     ? request.respond({ status: 500, contentType: "text/plain", body: "down" }) : request.continue());
   await other.goto(link, { waitUntil: "networkidle0" });
   assert.equal(await other.$eval("#source", (area) => area.value), "a := b * 2");
@@ -990,6 +991,9 @@ async function main() {
     page.on("requestfailed", (request) => {
       if (!aborted.has(request)) failures.push(`request failed: ${request.url()}`);
     });
+    // Every request is seen here, none answered from the service worker's
+    // cache (the page's offline use has a test of its own).
+    await page.setBypassServiceWorker(true);
     await page.setRequestInterception(true);
     page.on("request", (request) => {
       if (!answerRequest?.(request)) request.continue();

@@ -248,7 +248,8 @@ TEST_F(Replies, CarryTheSecurityPolicyAndNoSniffingEveryOne)
     const HttpReply replies[] = {server->get("/"), server->get("/api/examples"), server->get("/missing"),
                                  server->post("/api/compile", "{"), server->post("/api/run", "")};
     for (const HttpReply& reply : replies) {
-        EXPECT_EQ(header_of(reply, "Content-Security-Policy"), "default-src 'self'") << reply.status;
+        EXPECT_EQ(header_of(reply, "Content-Security-Policy"), "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'")
+            << reply.status;
         EXPECT_EQ(header_of(reply, "X-Content-Type-Options"), "nosniff") << reply.status;
     }
 }

@@ -23,7 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* security_policy = "default-src 'self'";
+// The page compiles its WebAssembly, which needs 'wasm-unsafe-eval': that
+// lets it compile WebAssembly modules, and still no script from text.
+constexpr const char* security_policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
 
 class ConnectionStream;
 // Each connection has a thread of its own: these say what that thread serves.

@@ -4,18 +4,9 @@
 
 #include "refusal.h"
 #include "run_listing.h"
-#include "run_reply.h"
+#include "run_request.h"
 
 namespace {
-
-RunReplyLimits run_limits_of(const Limits& limits)
-{
-    return {.max_listing = limits.max_listing,
-            .max_inputs = limits.max_inputs,
-            .max_steps = limits.max_steps,
-            .max_trace_steps = limits.max_trace_steps,
-            .max_run_reply = limits.max_run_reply};
-}
 
 // nasm past its time limit, or abandoned, is the request's refusal.
 RunResult stopped_or_run(const ListingRun& run, const ChildWatch& watch)
@@ -38,15 +29,14 @@ RunResult stopped_or_run(const ListingRun& run, const ChildWatch& watch)
 
 nlohmann::json run_reply(const nlohmann::json& request, const Limits& limits, RequestBudget& budget)
 {
-    const RunReplyLimits run_limits = run_limits_of(limits);
-    auto checked = checked_run(request, run_limits);
-    if (const auto* refusal = std::get_if<RequestRefusal>(&checked)) throw Refusal{refusal->status, refusal->message};
+    auto checked = checked_run(request, limits);
+    if (const Refusal* refusal = std::get_if<Refusal>(&checked)) throw *refusal;
     const ListingRun& run = std::get<ListingRun>(checked);
     const RunResult result = [&] {
         const ChildSlots::Held slot = budget.take_slot();
         return stopped_or_run(run, budget.run_watch());
     }();
-    nlohmann::json reply = run_reply_json(result, run, run_limits);
+    nlohmann::json reply = run_reply_json(result, run, limits);
     // The engine's trace is freed by now; without this its memory stays with
     // the worker thread's heap for good, one heap per worker.
     malloc_trim(0);

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "run_limits.h"
-#include "run_reply.h"
 
 // Every bound the server puts on a connection, on a request and on what it
 // starts for it.
@@ -18,19 +17,19 @@ struct Limits {
     std::size_t max_head = 64 << 10;        // request line and headers
     std::size_t max_request_line = 8 << 10; // with its CR LF, as the HTTP library allows
     std::size_t requests_per_connection = 100;
-    std::size_t max_body = request_body_limit;
+    std::size_t max_body = 1 << 20;
     std::size_t max_source = 256 << 10;
     int max_source_lines = 10'000;
-    std::size_t max_listing = RunReplyLimits{}.max_listing;  // a listing sent to be run
+    std::size_t max_listing = 512 << 10;                     // a listing sent to be run
     std::size_t max_compile_listing = compile_listing_limit;  // a listing a compile writes
     std::size_t max_compile_trace = compile_trace_limit;      // a compile's trace sent for the compile stepper
     std::chrono::milliseconds compile_time{program_time_limit};  // each compiler run, and nasm behind a run
     std::chrono::milliseconds slot_wait{1000};     // for a child slot, each run
     std::chrono::milliseconds request_wall_time{15000};  // all of a request's runs, from its start
     std::chrono::milliseconds request_cpu_time{20000};   // the CPU time of all a request's runs
-    std::uint64_t max_steps = RunReplyLimits{}.max_steps;
-    std::size_t max_trace_steps = RunReplyLimits{}.max_trace_steps;
-    std::size_t max_run_reply = RunReplyLimits{}.max_run_reply;
-    std::size_t max_inputs = RunReplyLimits{}.max_inputs;
+    std::uint64_t max_steps = 1'000'000;
+    std::size_t max_trace_steps = 10'000;
+    std::size_t max_run_reply = 1'000'000;
+    std::size_t max_inputs = 64;
     int max_children = 4;
 };

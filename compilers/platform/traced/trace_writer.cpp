@@ -23,10 +23,13 @@ bool tracing = false;
 unsigned long bytes_read = 0;
 unsigned long lines_written = 0;
 
-// The numbers given to routines, by the address of the name their
-// source_location holds; a routine is named on its first entry.
+// The routines met so far, found by the address of the name their
+// source_location holds; a routine is numbered and named on its first
+// entry, in order, so that every build of a program (whatever its
+// addresses, whichever compiler built it) writes the same trace.
 constexpr std::size_t routine_slots = 256;
 const char* routine_names[routine_slots];
+unsigned routine_numbers[routine_slots];
 unsigned routine_count = 0;
 
 // The routines whose frames are taken, innermost last; every frame charges
@@ -97,12 +100,16 @@ void put_event(std::string_view kind, unsigned long n, unsigned long m)
     put("\n");
 }
 
-// "void compile_factor()" and "void {anonymous}::gen_exit()" name
-// compile_factor and gen_exit.
+// "void compile_factor()", "void {anonymous}::gen_exit()" and clang's
+// "void (anonymous namespace)::gen_exit()" name compile_factor and gen_exit.
 std::string_view routine_name(const char* function_name)
 {
+    constexpr std::string_view anonymous = "(anonymous namespace)";
     std::string_view name = function_name;
-    name = name.substr(0, name.find('('));
+    std::size_t parameters = name.find('(');
+    while (parameters != std::string_view::npos && name.substr(parameters).starts_with(anonymous))
+        parameters = name.find('(', parameters + anonymous.size());
+    name = name.substr(0, parameters);
     return name.substr(name.find_last_of(" :") + 1);
 }
 
@@ -113,16 +120,16 @@ unsigned routine_number(const std::source_location& routine)
     while (routine_names[slot] != nullptr && routine_names[slot] != key) slot = (slot + 1) % routine_slots;
     if (routine_names[slot] == nullptr && routine_count < routine_slots - 1) {
         routine_names[slot] = key;
+        routine_numbers[slot] = routine_count++;
         const std::string_view name = routine_name(key);
         make_room(longest_event + name.size());
         put("n ");
-        put_number(slot);
+        put_number(routine_numbers[slot]);
         put(" ");
         put(name);
         put("\n");
-        ++routine_count;
     }
-    return static_cast<unsigned>(slot);
+    return routine_numbers[slot];
 }
 
 unsigned long depth_at(int stack_pointer)

@@ -62,17 +62,20 @@ const REGISTERS = [["AX", "word"], ["BX", "word"], ["CX", "word"], ["DX", "word"
   ["BP", "word"], ["SP", "address"], ["CS", "address"], ["DS", "address"], ["SS", "address"], ["ES", "address"],
   ["IP", "address"]];
 const BEL = "\u0007";
+const RUN_PATH = "api/run";
+// The page compiles by itself; running a listing needs the server.
+const NO_SERVER = "running a listing needs the playground server (playground), and none answers at this page's address";
 
 // Every way a request can fail ends in {ok: false, message}.
 async function postJson(path, body) {
   let response;
   try {
-    response = await fetch(path, {
+    response = await onepass.request(path, {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
     });
   } catch {
     serverAnswered(false);
-    return { ok: false, status: 0, message: "no connection to the playground server" };
+    return { ok: false, status: 0, message: NO_SERVER };
   }
   serverAnswered(true);
   let reply = null;
@@ -81,8 +84,10 @@ async function postJson(path, body) {
   } catch {
     reply = null;
   }
-  if (reply === null || typeof reply !== "object")
-    return { ok: false, status: response.status, message: `the server's reply (HTTP ${response.status}) is not JSON` };
+  if (reply === null || typeof reply !== "object") {
+    const message = path === RUN_PATH ? NO_SERVER : `the server's reply (HTTP ${response.status}) is not JSON`;
+    return { ok: false, status: response.status, message };
+  }
   if (!response.ok)
     return { ok: false, status: response.status, message: reply.message || `the server answered HTTP ${response.status}` };
   return { ok: true, status: response.status, reply };
@@ -187,7 +192,7 @@ function listingLineDiv(text, number) {
   const parts = text.split(BEL);
   shown.append(parts[0]);
   for (const part of parts.slice(1)) {
-    const bel = element("span", "␇", "bel");
+    const bel = element("span", "BEL", "bel");
     bel.title = "the BEL byte (7) that the compiler writes before its error message, to ring the terminal's bell";
     shown.append(bel, part);
   }
@@ -334,7 +339,7 @@ async function sendCompile() {
   const request = { compiler: page.compiler.value, source: page.source.value };
   if (state.compiled) markStale("compiling…", false);
   else page.compileStatus.textContent = "compiling…";
-  const answer = await postJson("/api/compile", request);
+  const answer = await postJson("api/compile", request);
   if (sequence !== state.compileSequence || state.compileDue) return;  // a newer edit is on its way
   if (answer.ok && typeof answer.reply.listing !== "string")
     Object.assign(answer, { ok: false, message: "the server's reply holds no listing" });
@@ -455,7 +460,7 @@ async function run() {
   }
   showInputProblem("");
   setRunStatus("running…", false, "");
-  const answer = await postJson("/api/run", { listing: compiled.listing, inputs });
+  const answer = await postJson(RUN_PATH, { listing: compiled.listing, inputs });
   if (sequence !== state.runSequence || state.compiled !== compiled) return;  // a newer run or compile replaced it
   if (answer.ok && !Array.isArray(answer.reply.trace))
     Object.assign(answer, { ok: false, message: "the server's reply holds no trace" });
@@ -675,7 +680,7 @@ function markNext(listingLine, sourceLine, faults) {
 async function fetchWindow(first, action) {
   const run = state.run;
   page.stepLabel.textContent = `Fetching the steps from ${first + 1} on…`;
-  const answer = await postJson("/api/run", { listing: run.listing, inputs: run.inputs, first_step: first });
+  const answer = await postJson(RUN_PATH, { listing: run.listing, inputs: run.inputs, first_step: first });
   if (action !== state.stepAction || state.run !== run) return false;
   if (answer.ok && (answer.reply.steps !== run.reply.steps || answer.reply.first_step !== first || !Array.isArray(answer.reply.trace)))
     Object.assign(answer, { ok: false, message: "the server's reply does not answer this run" });
@@ -848,7 +853,7 @@ function serverAnswered(answered) {
 }
 
 async function probeServer() {
-  const response = await fetch("/favicon.svg", { cache: "no-store" }).catch(() => null);
+  const response = await fetch("favicon.svg", { cache: "no-store" }).catch(() => null);
   if (response) serverAnswered(true);
   else state.serverProbe = setTimeout(probeServer, SERVER_PROBE_MS);
 }
@@ -873,15 +878,18 @@ function forgetShareLink() {
 function restoreFromLink() {
   const fields = new URLSearchParams(location.hash.slice(1));
   if (!fields.has("source")) return false;
-  if ([...page.compiler.options].some((option) => option.value === fields.get("compiler")))
-    page.compiler.value = fields.get("compiler");
-  page.source.value = fields.get("source");
-  page.inputs.value = fields.get("inputs") || "";
+  putProgram({ compiler: fields.get("compiler"), source: fields.get("source"), inputs: fields.get("inputs") || "" });
   return true;
 }
 
+function putProgram({ compiler, source, inputs }) {
+  if ([...page.compiler.options].some((option) => option.value === compiler)) page.compiler.value = compiler;
+  page.source.value = source;
+  page.inputs.value = inputs;
+}
+
 async function loadExamples() {
-  const response = await fetch("/api/examples").catch(() => null);
+  const response = await fetch("examples.json").catch(() => null);
   serverAnswered(response !== null);
   const examples = response && response.ok ? await response.json().catch(() => null) : null;
   if (state.examplesLoaded) return;
@@ -964,6 +972,13 @@ document.addEventListener("keydown", (event) => {
   }
 });
 window.addEventListener("hashchange", () => restoreFromLink() && (drawSource(), drawRun(), compile()));
+// onepass.load: a program put in as a share link puts it.
+window.addEventListener("onepass-load", (event) => {
+  putProgram(event.detail);
+  drawSource();
+  drawRun();
+  compile();
+});
 
 if (!restoreFromLink()) {
   page.source.value = "PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n";

@@ -222,7 +222,7 @@
     ui.status.textContent = "Compiling…";
     let reply;
     try {
-      const response = await fetch("/api/compile", {
+      const response = await onepass.request("api/compile", {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ compiler, source, steps: true }),

@@ -1,8 +1,10 @@
-#include "run_reply.h"
+#include "run_request.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+
+#include "compile_request.h"
 
 namespace {
 
@@ -31,35 +33,35 @@ std::string shown_name(std::string_view name)
     return shown;
 }
 
-using Refused = std::optional<RequestRefusal>;
+using Refused = std::optional<Refusal>;
 
 // A value is a 16-bit word, given signed or unsigned.
-Refused check_inputs(const nlohmann::json& request, const RunReplyLimits& limits,
+Refused check_inputs(const nlohmann::json& request, const Limits& limits,
                      std::map<std::string, std::uint16_t>& inputs)
 {
     const auto given = request.find("inputs");
     if (given == request.end()) return std::nullopt;
-    if (!given->is_object()) return RequestRefusal{400, "inputs must be an object of NAME: value"};
+    if (!given->is_object()) return Refusal{400, "inputs must be an object of NAME: value"};
     if (given->size() > limits.max_inputs)
-        return RequestRefusal{413, "more than " + std::to_string(limits.max_inputs) + " inputs"};
+        return Refusal{413, "more than " + std::to_string(limits.max_inputs) + " inputs"};
     for (const auto& [name, value] : given->items()) {
         if (!is_variable_name(name))
-            return RequestRefusal{400, "input name " + shown_name(name) + " is not an upper-case variable name"};
+            return Refusal{400, "input name " + shown_name(name) + " is not an upper-case variable name"};
         const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 65535
                           : value.is_number_integer() && value.get<std::int64_t>() >= -32768;
-        if (!fits) return RequestRefusal{400, "input " + name + " must be an integer from -32768 to 65535"};
+        if (!fits) return Refusal{400, "input " + name + " must be an integer from -32768 to 65535"};
         inputs[name] = static_cast<std::uint16_t>(value.get<std::int64_t>());
     }
     return std::nullopt;
 }
 
-Refused check_max_steps(const nlohmann::json& request, const RunReplyLimits& limits, std::uint64_t& max_steps)
+Refused check_max_steps(const nlohmann::json& request, const Limits& limits, std::uint64_t& max_steps)
 {
     max_steps = limits.max_steps;
     const auto given = request.find("max_steps");
     if (given == request.end()) return std::nullopt;
     if (!given->is_number_unsigned() || given->get<std::uint64_t>() == 0)
-        return RequestRefusal{400, "max_steps must be a positive integer"};
+        return Refusal{400, "max_steps must be a positive integer"};
     max_steps = std::min(given->get<std::uint64_t>(), limits.max_steps);
     return std::nullopt;
 }
@@ -82,7 +84,7 @@ Refused check_first_step(const nlohmann::json& request, std::uint64_t max_steps,
     const auto given = request.find("first_step");
     if (given == request.end()) return std::nullopt;
     if (!given->is_number_unsigned() || given->get<std::uint64_t>() >= max_steps)
-        return RequestRefusal{400, "first_step must be an integer from 0 to max_steps - 1"};
+        return Refusal{400, "first_step must be an integer from 0 to max_steps - 1"};
     first_step = given->get<std::uint64_t>();
     return std::nullopt;
 }
@@ -165,7 +167,7 @@ std::size_t reply_bytes(const nlohmann::json& json)
 
 }  // namespace
 
-nlohmann::json run_reply_json(const RunResult& result, const ListingRun& run, const RunReplyLimits& limits)
+nlohmann::json run_reply_json(const RunResult& result, const ListingRun& run, const Limits& limits)
 {
     std::map<std::string, int> index_of;
     nlohmann::json variables = nlohmann::json::array();
@@ -213,21 +215,11 @@ std::string reply_text(const nlohmann::json& reply)
     return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::variant<std::string, RequestRefusal> text_field(const nlohmann::json& request, const std::string& field,
-                                                     std::size_t max_bytes)
+std::variant<ListingRun, Refusal> checked_run(const nlohmann::json& request, const Limits& limits)
 {
-    const auto value = request.find(field);
-    if (value == request.end() || !value->is_string()) return RequestRefusal{400, field + " must be a string"};
-    std::string text = value->get<std::string>();
-    if (text.size() > max_bytes) return RequestRefusal{413, field + " over " + std::to_string(max_bytes) + " bytes"};
-    return text;
-}
-
-std::variant<ListingRun, RequestRefusal> checked_run(const nlohmann::json& request, const RunReplyLimits& limits)
-{
-    if (!request.is_object()) return RequestRefusal{400, "the request must be a JSON object"};
+    if (!request.is_object()) return Refusal{400, "the request must be a JSON object"};
     auto listing = text_field(request, "listing", limits.max_listing);
-    if (auto* refusal = std::get_if<RequestRefusal>(&listing)) return std::move(*refusal);
+    if (auto* refusal = std::get_if<Refusal>(&listing)) return std::move(*refusal);
     ListingRun run{.listing = std::move(std::get<std::string>(listing)), .inputs = {}, .max_trace_steps = limits.max_trace_steps};
     if (Refused refusal = check_inputs(request, limits, run.inputs)) return std::move(*refusal);
     if (Refused refusal = check_max_steps(request, limits, run.max_steps)) return std::move(*refusal);
@@ -235,17 +227,16 @@ std::variant<ListingRun, RequestRefusal> checked_run(const nlohmann::json& reque
     return run;
 }
 
-BodyReply run_reply_to_body(ListingMachine& machine, std::string_view body, const RunReplyLimits& limits)
+BodyReply run_reply_to_body(ListingMachine& machine, std::string_view body, const Limits& limits)
 {
-    const auto refused = [](const RequestRefusal& refusal) {
-        return BodyReply{refusal.status, reply_text({{"message", refusal.message}})};
+    const auto refused = [](const Refusal& refusal) {
+        return BodyReply{refusal.status, reply_text({{"message", refusal.what()}})};
     };
-    if (body.size() > request_body_limit)
-        return refused({413, "request body over " + std::to_string(request_body_limit) + " bytes"});
+    if (body.size() > limits.max_body) return refused(too_large("request body", limits.max_body));
     const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
     if (request.is_discarded()) return refused({400, "the request body is not JSON"});
     auto run = checked_run(request, limits);
-    if (const auto* refusal = std::get_if<RequestRefusal>(&run)) return refused(*refusal);
+    if (const auto* refusal = std::get_if<Refusal>(&run)) return refused(*refusal);
     const ListingRun& checked = std::get<ListingRun>(run);
     return {200, reply_text(run_reply_json(run_listing_on(machine, checked), checked, limits))};
 }

@@ -1,0 +1,165 @@
+// A WASI command run to its end in memory: its arguments, standard input
+// as bytes, standard output and error (and descriptor 3 when asked for)
+// gathered as bytes. Only what the page's programs call is offered; every
+// other call fails with ENOSYS, and no file, clock or network is reached.
+//
+//   runWasiCommand(module, {args, stdin, wantFd3})
+//     -> Promise<{status, stdout, stderr, fd3}>   (fd3 null unless asked for)
+
+const ERRNO_SUCCESS = 0;
+const ERRNO_BADF = 8;
+const ERRNO_NOSYS = 52;
+const ERRNO_SPIPE = 70;
+const FILETYPE_REGULAR_FILE = 4;
+const ALL_RIGHTS = 0xffffffffffffffffn;
+
+// Thrown by proc_exit to leave the command from any depth.
+class CommandExit {
+  constructor(status) {
+    this.status = status;
+  }
+}
+
+// Bytes gathered from one descriptor's writes.
+class Gathered {
+  constructor() {
+    this.parts = [];
+    this.length = 0;
+  }
+
+  take(bytes) {
+    this.parts.push(bytes.slice());
+    this.length += bytes.length;
+  }
+
+  bytes() {
+    const whole = new Uint8Array(this.length);
+    let at = 0;
+    for (const part of this.parts) {
+      whole.set(part, at);
+      at += part.length;
+    }
+    return whole;
+  }
+}
+
+export async function runWasiCommand(module, { args = ["command"], stdin = new Uint8Array(0), wantFd3 = false } = {}) {
+  let memory = null;
+  let readAt = 0;
+  const outputs = { 1: new Gathered(), 2: new Gathered() };
+  if (wantFd3) outputs[3] = new Gathered();
+  const encodedArgs = args.map((arg) => new TextEncoder().encode(`${arg}\0`));
+
+  const view = () => new DataView(memory.buffer);
+  const bytesAt = (pointer, length) => new Uint8Array(memory.buffer, pointer, length);
+  const isOpen = (fd) => fd === 0 || fd in outputs;
+
+  // Each (pointer, length) pair of an iovec array, in order.
+  function* vectors(pointer, count) {
+    for (let k = 0; k < count; ++k)
+      yield [view().getUint32(pointer + 8 * k, true), view().getUint32(pointer + 8 * k + 4, true)];
+  }
+
+  const wasi = {
+    args_sizes_get(countPointer, sizePointer) {
+      view().setUint32(countPointer, encodedArgs.length, true);
+      view().setUint32(sizePointer, encodedArgs.reduce((sum, arg) => sum + arg.length, 0), true);
+      return ERRNO_SUCCESS;
+    },
+    args_get(argvPointer, bufferPointer) {
+      let at = bufferPointer;
+      encodedArgs.forEach((arg, k) => {
+        view().setUint32(argvPointer + 4 * k, at, true);
+        bytesAt(at, arg.length).set(arg);
+        at += arg.length;
+      });
+      return ERRNO_SUCCESS;
+    },
+    environ_sizes_get(countPointer, sizePointer) {
+      view().setUint32(countPointer, 0, true);
+      view().setUint32(sizePointer, 0, true);
+      return ERRNO_SUCCESS;
+    },
+    environ_get() {
+      return ERRNO_SUCCESS;
+    },
+    fd_read(fd, iovs, count, readPointer) {
+      if (fd !== 0) return ERRNO_BADF;
+      let total = 0;
+      for (const [pointer, length] of vectors(iovs, count)) {
+        const taken = Math.min(length, stdin.length - readAt);
+        bytesAt(pointer, taken).set(stdin.subarray(readAt, readAt + taken));
+        readAt += taken;
+        total += taken;
+        if (taken < length) break;
+      }
+      view().setUint32(readPointer, total, true);
+      return ERRNO_SUCCESS;
+    },
+    fd_write(fd, iovs, count, writtenPointer) {
+      const gathered = outputs[fd];
+      if (!gathered) return ERRNO_BADF;
+      let total = 0;
+      for (const [pointer, length] of vectors(iovs, count)) {
+        gathered.take(bytesAt(pointer, length));
+        total += length;
+      }
+      view().setUint32(writtenPointer, total, true);
+      return ERRNO_SUCCESS;
+    },
+    // Every descriptor is a file that takes every write whole, as a
+    // regular file does.
+    fd_fdstat_get(fd, pointer) {
+      if (!isOpen(fd)) return ERRNO_BADF;
+      const stat = view();
+      stat.setUint8(pointer, FILETYPE_REGULAR_FILE);
+      stat.setUint16(pointer + 2, 0, true);
+      stat.setBigUint64(pointer + 8, ALL_RIGHTS, true);
+      stat.setBigUint64(pointer + 16, ALL_RIGHTS, true);
+      return ERRNO_SUCCESS;
+    },
+    fd_fdstat_set_flags(fd) {
+      return isOpen(fd) ? ERRNO_SUCCESS : ERRNO_BADF;
+    },
+    fd_filestat_get(fd, pointer) {
+      if (!isOpen(fd)) return ERRNO_BADF;
+      bytesAt(pointer, 64).fill(0);
+      view().setUint8(pointer + 16, FILETYPE_REGULAR_FILE);
+      return ERRNO_SUCCESS;
+    },
+    fd_seek(fd) {
+      return isOpen(fd) ? ERRNO_SPIPE : ERRNO_BADF;
+    },
+    fd_close(fd) {
+      return isOpen(fd) ? ERRNO_SUCCESS : ERRNO_BADF;
+    },
+    fd_prestat_get() {
+      return ERRNO_BADF;
+    },
+    fd_prestat_dir_name() {
+      return ERRNO_BADF;
+    },
+    proc_exit(status) {
+      throw new CommandExit(status);
+    },
+  };
+  const imports = new Proxy(wasi, {
+    get: (target, name) => target[name] ?? (() => ERRNO_NOSYS),
+  });
+
+  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports });
+  memory = instance.exports.memory;
+  let status = 0;
+  try {
+    instance.exports._start();
+  } catch (end) {
+    if (!(end instanceof CommandExit)) throw end;
+    status = end.status;
+  }
+  return {
+    status,
+    stdout: outputs[1].bytes(),
+    stderr: outputs[2].bytes(),
+    fd3: wantFd3 ? outputs[3].bytes() : null,
+  };
+}
