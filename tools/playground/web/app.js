@@ -63,8 +63,8 @@ const REGISTERS = [["AX", "word"], ["BX", "word"], ["CX", "word"], ["DX", "word"
   ["IP", "address"]];
 const BEL = "\u0007";
 const RUN_PATH = "api/run";
-// The page compiles by itself; running a listing needs the server.
-const NO_SERVER = "running a listing needs the playground server (playground), and none answers at this page's address";
+// The page compiles and runs by itself: a run fails so only when its worker does.
+const NO_SERVER = "the page's worker could not run the listing: reload the page to start it again";
 
 // Every way a request can fail ends in {ok: false, message}.
 async function postJson(path, body) {
