@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "cases.h"
+#include "com_program.h"
 #include "forms_assembler.h"
+#include "forms_com_program.h"
 #include "forms_interpreter.h"
 #include "forms_machine.h"
 #include "language_generator.h"
@@ -393,6 +395,47 @@ TEST(FormsEngine, RefusesWhatTheEngineRefuses)
         const RunResult expected = run_listing(run);
         EXPECT_EQ(run_difference(expected, run_listing_on(page, run)), "") << name << ": " << expected.message;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The page's .COM program is asmrun --com's, byte for byte, or refused alike.
+TEST(FormsEngine, MakesTheComProgramAsmrunMakes)
+{
+    std::vector<std::pair<std::string, ListingRun>> runs;
+    for (const auto& [name, listing] : test_corpus().listings) {
+        Rng rng{runs.size()};
+        runs.push_back({name, {.listing = listing, .inputs = random_inputs(rng, variables_of(split_lines(listing)))}});
+    }
+    for (const GeneratedListing& generated : generated_listings(7'000'000, scaled(200)))
+        runs.push_back({"seed " + std::to_string(generated.seed), {.listing = generated.listing, .inputs = generated.inputs}});
+    runs.push_back({"jumps at the limits", {.listing = jump_cases()[5].listing + jump_cases()[3].listing + exit_sequence(), .inputs = {}}});
+    runs.push_back({"a label never defined", {.listing = instr("JMP   L3"), .inputs = {}}});
+    runs.push_back({"past the segment", {.listing = repeated(instr("MOV   AX,1"), segment_room / 3 - 200), .inputs = {}}});
+    std::mutex failures_lock;
+    std::vector<std::string> failures;
+    share_work(runs.size(), helpers(), [&](std::size_t at) {
+        const auto& [name, run] = runs[at];
+        const ComBuild expected = build_com_program(run);
+        const auto got = forms_com_program(run);
+        std::string difference;
+        if (expected.refusal) {
+            const auto* refusal = std::get_if<ListingRefusal>(&got);
+            if (!refusal || refusal->outcome != expected.refusal->outcome || refusal->message != expected.refusal->message)
+                difference = "not refused as \"" + expected.refusal->message + "\"";
+        } else if (const auto* refusal = std::get_if<ListingRefusal>(&got)) {
+            difference = "refused: " + refusal->message;
+        } else if (std::get<std::string>(got) != expected.program) {
+            difference = "other bytes";
+        }
+        if (!difference.empty()) {
+            const std::lock_guard lock{failures_lock};
+            failures.push_back(name + ": " + difference);
+        }
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -133,11 +133,11 @@ std::size_t size_of(const Piece& piece)
 }
 
 // Each piece's offset in the segment, and the code's end last.
-std::vector<std::size_t> offsets_of(const std::vector<Piece>& pieces)
+std::vector<std::size_t> offsets_of(const std::vector<Piece>& pieces, std::size_t base)
 {
     std::vector<std::size_t> offsets;
     offsets.reserve(pieces.size() + 1);
-    std::size_t offset = code_start;
+    std::size_t offset = base;
     for (const Piece& piece : pieces) {
         offsets.push_back(offset);
         offset += size_of(piece);
@@ -160,7 +160,7 @@ std::optional<std::string> resolve_jumps(std::vector<Piece>& pieces)
         if (pieces[at].is_label) label_piece.emplace(pieces[at].label, at);
     std::optional<std::string> undefined;
     for (Piece& piece : pieces) {
-        if (!piece.jump) continue;
+        if (!piece.jump || piece.label.empty()) continue;
         if (const auto label = label_piece.find(piece.label); label != label_piece.end())
             piece.target = label->second;
         else if (!undefined)
@@ -176,9 +176,9 @@ bool within_short_reach(std::size_t target, std::size_t jump_end)
 }
 
 // Lengthens the jumps out of reach until every short one reaches.
-std::vector<std::size_t> sized_jumps(std::vector<Piece>& pieces)
+std::vector<std::size_t> sized_jumps(std::vector<Piece>& pieces, std::size_t base)
 {
-    std::vector<std::size_t> offsets = offsets_of(pieces);
+    std::vector<std::size_t> offsets = offsets_of(pieces, base);
     for (bool lengthened = true; lengthened;) {
         lengthened = false;
         for (std::size_t at = 0; at < pieces.size(); ++at) {
@@ -188,7 +188,7 @@ std::vector<std::size_t> sized_jumps(std::vector<Piece>& pieces)
             piece.near = true;
             lengthened = true;
         }
-        if (lengthened) offsets = offsets_of(pieces);
+        if (lengthened) offsets = offsets_of(pieces, base);
     }
     return offsets;
 }
@@ -223,8 +223,9 @@ std::string jump_bytes(const Piece& piece, std::size_t offset, std::size_t targe
 
 }  // namespace
 
-std::variant<Assembly, std::string> assemble_forms(const std::vector<std::string_view>& lines,
-                                                   const std::set<std::string>& variables)
+std::variant<FormsCode, std::string> assemble_code(const std::vector<std::string_view>& lines,
+                                                   const std::set<std::string>& variables, std::size_t base,
+                                                   bool exit_jumps_to_end, const VariablePlacer& place_variables)
 {
     std::vector<Piece> pieces;
     pieces.reserve(lines.size());
@@ -234,38 +235,54 @@ std::variant<Assembly, std::string> assemble_forms(const std::vector<std::string
         piece->line = static_cast<int>(at + 1);
         if (!piece->variable.empty() && !variables.contains(std::string{piece->variable}))
             return "listing line " + std::to_string(at + 1) + " names a variable the listing's variables lack";
+        if (exit_jumps_to_end && lines[at] == exit_call) *piece = Piece{.line = piece->line, .jump = Jump::jmp};
         pieces.push_back(std::move(*piece));
     }
     const std::optional<std::string> undefined = resolve_jumps(pieces);
-    const std::vector<std::size_t> offsets = sized_jumps(pieces);
+    for (Piece& piece : pieces)
+        if (piece.jump && piece.label.empty()) piece.target = pieces.size();
+    const std::vector<std::size_t> offsets = sized_jumps(pieces, base);
     if (auto redefined = redefinition(pieces, offsets)) return std::move(*redefined);
     if (undefined) return *undefined;
 
-    const std::size_t code_end = offsets.back();
-    const std::size_t image_size = code_end - code_start + 2 * variables.size();
-    if (image_size > segment_room || code_end > 0xFFFF) return std::string{"the program does not fit in one 64K segment"};
-
-    Assembly assembly;
-    assembly.code_end = static_cast<std::uint16_t>(code_end);
-    std::map<std::string_view, std::uint16_t> address_of;
-    std::uint16_t word = assembly.code_end;
-    for (const std::string& name : variables) {
-        assembly.variable_at.emplace(name, word);
-        address_of.emplace(name, word);
-        word = static_cast<std::uint16_t>(word + 2);
-    }
-    assembly.image.reserve(image_size);
+    const std::map<std::string, std::uint16_t> address_of = place_variables(offsets.back());
+    FormsCode code;
+    code.bytes.reserve(offsets.back() - base);
     for (std::size_t at = 0; at < pieces.size(); ++at) {
         const Piece& piece = pieces[at];
         if (size_of(piece) == 0) continue;
-        assembly.line_at.emplace(static_cast<std::uint16_t>(offsets[at]), piece.line);
+        code.line_at.emplace(static_cast<std::uint16_t>(offsets[at]), piece.line);
         if (piece.jump) {
-            assembly.image += jump_bytes(piece, offsets[at], offsets[piece.target]);
+            code.bytes += jump_bytes(piece, offsets[at], offsets[piece.target]);
             continue;
         }
-        assembly.image += piece.bytes;
-        if (!piece.variable.empty()) append_word(assembly.image, address_of.at(piece.variable));
+        code.bytes += piece.bytes;
+        if (!piece.variable.empty()) append_word(code.bytes, address_of.at(std::string{piece.variable}));
     }
+    return code;
+}
+
+std::variant<Assembly, std::string> assemble_forms(const std::vector<std::string_view>& lines,
+                                                   const std::set<std::string>& variables)
+{
+    Assembly assembly;
+    const auto after_code = [&](std::size_t code_end) {
+        std::size_t word = code_end;
+        for (const std::string& name : variables) {
+            assembly.variable_at.emplace(name, static_cast<std::uint16_t>(word));
+            word += 2;
+        }
+        return assembly.variable_at;
+    };
+    auto code = assemble_code(lines, variables, code_start, false, after_code);
+    if (auto* message = std::get_if<std::string>(&code)) return std::move(*message);
+    FormsCode& made = std::get<FormsCode>(code);
+    const std::size_t code_end = code_start + made.bytes.size();
+    if (made.bytes.size() + 2 * variables.size() > segment_room || code_end > 0xFFFF)
+        return std::string{"the program does not fit in one 64K segment"};
+    assembly.code_end = static_cast<std::uint16_t>(code_end);
+    assembly.image = std::move(made.bytes);
     assembly.image.append(2 * variables.size(), '\0');
+    assembly.line_at = std::move(made.line_at);
     return assembly;
 }
