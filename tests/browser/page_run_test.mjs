@@ -2,11 +2,12 @@
 // site folder served by a plain static server and no playground behind it.
 // onepass.run gives the playground's JSON for the same body, and Run and
 // the run stepper work: every register and flag, memory, machine code,
-// breakpoints, stepping back, and stretches past 10,000 steps. Exit status
+// breakpoints, stepping back, and stretches past 10,000 steps; "Download
+// .COM" saves the bytes asmrun --com writes. Exit status
 // 77 tells CTest the test was skipped (no chromium, or npm ci not run).
 
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
@@ -15,7 +16,7 @@ import { serveStatically } from "./static_site.mjs";
 
 const SKIP = 77;
 const TEST_LIMIT_MS = 150_000;
-const { PLAYGROUND_BIN, PROGCOMP_BIN, SITE_DIR, EXAMPLES_DIR } = process.env;
+const { PLAYGROUND_BIN, PROGCOMP_BIN, ASMRUN_BIN, SITE_DIR, EXAMPLES_DIR } = process.env;
 
 function skip(reason) {
   console.log(`SKIPPED: ${reason}`);
@@ -190,6 +191,36 @@ async function checkLongRun(page) {
   assert.deepEqual((await rows(page, "#memory"))[1].slice(2), ["N", "0 0", "0000h"]);
 }
 
+function asmrunCom(listing, inputs, folder) {
+  const file = path.join(folder, "asmrun.com");
+  const run = spawnSync(ASMRUN_BIN, ["--com", file, ...Object.entries(inputs).map(([name, value]) => `${name}=${value}`)],
+    { input: Buffer.from(listing, "latin1"), timeout: 10_000 });
+  assert.equal(run.status, 0, run.stderr.toString());
+  return readFileSync(file);
+}
+
+async function checkComProgram(page, folder) {
+  for (const name of readdirSync(EXAMPLES_DIR).filter((file) => file.endsWith(".lst"))) {
+    const listing = readFileSync(path.join(EXAMPLES_DIR, name), "latin1");
+    const inputs = { A: 1071, B: 462, N: 9 };
+    const bytes = await page.evaluate(async (body) => [...await window.onepass.com(body)], JSON.stringify({ listing, inputs }));
+    assert.deepEqual(Buffer.from(bytes), asmrunCom(listing, Object.fromEntries(Object.entries(inputs)
+      .filter(([variable]) => listing.includes(`[${variable}]`))), folder), name);
+  }
+  await assert.rejects(page.evaluate(() => window.onepass.com({ listing: "\tNOP\r\n" })), /listing line 1 is not a line the compilers write/);
+
+  // The button saves the program of the page's listing and inputs.
+  const downloads = path.join(folder, "downloads");
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  const source = "PROGRAM Sum;\nBEGIN\n  total := 0;\n  WHILE n DO\n  BEGIN\n    total := total + n;\n    n := n - 1;\n  END;\nEND.\n";
+  await compileAndRun(page, source, "N=5");
+  await page.click("#com-button");
+  const saved = path.join(downloads, "SUM.COM");
+  for (let waited = 0; !existsSync(saved) && waited < 100; ++waited) await new Promise((resolve) => setTimeout(resolve, 100));
+  assert.deepEqual(readFileSync(saved), asmrunCom(compiled(source), { N: 5 }, folder));
+}
+
 async function main() {
   let puppeteer;
   try {
@@ -221,6 +252,7 @@ async function main() {
     await checkReplies(page, await address);
     await checkStepper(page);
     await checkLongRun(page);
+    await checkComProgram(page, profile);
     assert.deepEqual(failures, []);
   } finally {
     await browser?.close();

@@ -7,6 +7,9 @@
 // `onepass` is the same for a page that embeds this one (docs/playground.md):
 //   onepass.compile(body)   -> Promise of the JSON POST /api/compile answers
 //   onepass.run(body)       -> Promise of the JSON POST /api/run answers
+//   onepass.com(body)       -> Promise of the bytes asmrun --com writes for
+//                           a run request's listing and inputs (a Uint8Array),
+//                           rejected with the reason when there are none
 //   onepass.load({compiler, source, inputs})   the program put in the page
 //                           as a share link puts it
 
@@ -56,12 +59,18 @@ const onepass = (() => {
   const compile = (body) => reply("compile", body);
   const run = (body) => reply("run", body);
 
+  async function com(body) {
+    const answer = await ask("com", typeof body === "string" ? body : JSON.stringify(body));
+    if (answer.status !== 200) throw new Error(JSON.parse(answer.text).message);
+    return answer.bytes;
+  }
+
   function load({ compiler, source, inputs = "" }) {
     if (typeof source !== "string" || typeof inputs !== "string") throw new TypeError("source and inputs are texts");
     window.dispatchEvent(new CustomEvent("onepass-load", { detail: { compiler, source, inputs } }));
   }
 
-  return Object.freeze({ compile, run, load, request });
+  return Object.freeze({ compile, run, com, load, request });
 })();
 window.onepass = onepass;
 
