@@ -108,7 +108,7 @@ TEST_F(PageRun, RepliesAsTheServerDoes)
     const ProgramRun node = run_program("/usr/bin/env", "", {.time_limit = std::chrono::seconds{120},
                                                                .arguments = {"node", "--no-warnings", RUN_WASI_SCRIPT,
                                                                              RUN_REPLY_WASM, folder.string()}});
-    ASSERT_EQ(node.status, 0) << node.errors;
+    ASSERT_EQ(node.status, 0) << "signal " << node.signal << (node.timed_out ? ", timed out: " : ": ") << node.errors;
     for (std::size_t at = 0; at < bodies.size(); ++at) {
         const std::string base = (folder / std::to_string(at)).string();
         EXPECT_EQ(file_text(base + ".status"), "0") << "body " << at;
