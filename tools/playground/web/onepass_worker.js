@@ -36,12 +36,17 @@ function notHere(op) {
   };
 }
 
-self.addEventListener("message", async (event) => {
-  const { id, op, body } = event.data;
+async function answer({ id, op, body }) {
   try {
-    const answer = operations[op] ? await operations[op](body) : notHere(op);
-    self.postMessage({ id, ...answer });
+    self.postMessage({ id, ...(operations[op] ? await operations[op](body) : notHere(op)) });
   } catch (failure) {
     self.postMessage({ id, status: 500, text: JSON.stringify({ message: String(failure.message || failure) }) });
   }
+}
+
+// One request at a time, in order: each holds its programs' memory only
+// while it runs.
+let queue = Promise.resolve();
+self.addEventListener("message", (event) => {
+  queue = queue.then(() => answer(event.data));
 });
