@@ -84,7 +84,8 @@ void append_word(std::string& bytes, std::size_t word)
 
 void move_address(std::string& bytes, std::size_t at, std::size_t by)
 {
-    const std::size_t word = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    const std::size_t word = std::size_t{static_cast<unsigned char>(bytes[at])} |
+                             std::size_t{static_cast<unsigned char>(bytes[at + 1])} << 8;
     bytes[at] = static_cast<char>((word + by) & 0xFF);
     bytes[at + 1] = static_cast<char>(((word + by) >> 8) & 0xFF);
 }
