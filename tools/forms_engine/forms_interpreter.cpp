@@ -4,12 +4,13 @@
 #include <array>
 #include <memory>
 
+#include "trace_recorder.h"
+
 namespace {
 
 constexpr std::uint16_t program_segment = 0x1000;
 constexpr std::uint16_t stack_segment = 0x2000;
 constexpr std::uint16_t stack_top = 0xFFFE;
-constexpr std::size_t most_stack_words = 512;
 constexpr std::uint16_t first_flags = 0x0002;
 constexpr std::uint8_t dos_exit = 0x4C;
 
@@ -21,7 +22,7 @@ constexpr std::uint16_t arithmetic_flags = carry | parity | auxiliary | zero | s
 using Segment = std::array<std::uint8_t, 0x10000>;
 
 struct Machine {
-    Registers registers;
+    Registers state;
     Segment program{};
     Segment stack{};
 
@@ -35,6 +36,11 @@ struct Machine {
         memory[static_cast<std::uint16_t>(offset + 1)] = static_cast<std::uint8_t>(value >> 8);
     }
     std::uint16_t code_word(std::uint16_t offset) const { return word(program, offset); }
+
+    // What the trace reads.
+    Registers registers() const { return state; }
+    std::uint16_t stack_word(std::uint16_t offset) const { return word(stack, offset); }
+    std::uint16_t program_word(std::uint16_t offset) const { return word(program, offset); }
 };
 
 // ZF, SF and PF from a result, with CF, AF and OF as given.
@@ -106,83 +112,26 @@ enum class Effect { next, exit, fault, unknown };
 struct Run {
     Machine& machine;
     const Assembly& assembly;
-    const ListingRun& listing;
-    RunResult& result;
-    std::map<std::uint16_t, std::string> variable_named = {};
-    bool started = false;     // the trace's start is taken
-    bool step_open = false;   // the last trace step still waits for the state it leaves
+    TraceRecorder<Machine> recorder;
+    bool traced;
 };
-
-std::vector<std::uint16_t> stack_of(const Machine& machine, std::uint16_t sp)
-{
-    std::vector<std::uint16_t> stack;
-    for (std::uint32_t at = sp; at < stack_top && stack.size() < most_stack_words; at += 2)
-        stack.push_back(machine.word(machine.stack, static_cast<std::uint16_t>(at)));
-    return stack;
-}
-
-std::map<std::string, std::uint16_t> values_of(const Machine& machine, const Assembly& assembly)
-{
-    std::map<std::string, std::uint16_t> values;
-    for (const auto& [name, offset] : assembly.variable_at) values.emplace(name, machine.word(machine.program, offset));
-    return values;
-}
-
-void take_start(Run& run)
-{
-    run.started = true;
-    TraceStart& start = run.result.trace_start;
-    start.registers = run.machine.registers;
-    start.stack = stack_of(run.machine, start.registers.sp);
-    start.values = values_of(run.machine, run.assembly);
-}
-
-void close_step(Run& run)
-{
-    if (!run.step_open) return;
-    run.step_open = false;
-    TraceStep& step = run.result.trace.back();
-    step.registers = run.machine.registers;
-    step.stack = stack_of(run.machine, step.registers.sp);
-}
-
-// Counts the instruction about to run and opens its trace step, as the
-// emulator's code hook does.
-void count_instruction(Run& run)
-{
-    close_step(run);
-    const std::uint64_t before = run.result.executed++;
-    if (before < run.listing.first_traced_step) return;
-    if (!run.started) take_start(run);
-    if (run.result.trace.size() == run.listing.max_trace_steps) {
-        run.result.trace_cut = true;
-        return;
-    }
-    const auto line = run.assembly.line_at.find(run.machine.registers.ip);
-    TraceStep& step = run.result.trace.emplace_back();
-    step.listing_line = line == run.assembly.line_at.end() ? 0 : line->second;
-    run.step_open = true;
-}
 
 void store(Run& run, std::uint16_t offset, std::uint16_t value)
 {
     run.machine.set_word(run.machine.program, offset, value);
-    const auto variable = run.variable_named.find(offset);
-    if (!run.step_open || variable == run.variable_named.end()) return;
-    run.result.trace.back().written = variable->second;
-    run.result.trace.back().written_value = value;
+    if (run.traced) run.recorder.wrote(offset, value);
 }
 
 void push(Machine& machine, std::uint16_t value)
 {
-    machine.registers.sp = static_cast<std::uint16_t>(machine.registers.sp - 2);
-    machine.set_word(machine.stack, machine.registers.sp, value);
+    machine.state.sp = static_cast<std::uint16_t>(machine.state.sp - 2);
+    machine.set_word(machine.stack, machine.state.sp, value);
 }
 
 std::uint16_t pop(Machine& machine)
 {
-    const std::uint16_t value = machine.word(machine.stack, machine.registers.sp);
-    machine.registers.sp = static_cast<std::uint16_t>(machine.registers.sp + 2);
+    const std::uint16_t value = machine.word(machine.stack, machine.state.sp);
+    machine.state.sp = static_cast<std::uint16_t>(machine.state.sp + 2);
     return value;
 }
 
@@ -214,7 +163,7 @@ void step_on(Registers& r, int length, int distance = 0)
 Effect execute(Run& run)
 {
     Machine& machine = run.machine;
-    Registers& r = machine.registers;
+    Registers& r = machine.state;
     const std::uint8_t opcode = machine.program[r.ip];
     const std::uint8_t second = machine.program[static_cast<std::uint16_t>(r.ip + 1)];
     const std::uint16_t operand = machine.code_word(static_cast<std::uint16_t>(r.ip + 1));
@@ -251,7 +200,7 @@ void load(Machine& machine, const Assembly& assembly, const ListingRun& listing)
     for (const auto& [name, value] : listing.inputs)
         if (const auto word = assembly.variable_at.find(name); word != assembly.variable_at.end())
             machine.set_word(machine.program, word->second, value);
-    Registers& r = machine.registers;
+    Registers& r = machine.state;
     r.cs = r.ds = r.es = program_segment;
     r.ss = stack_segment;
     r.sp = stack_top;
@@ -261,9 +210,9 @@ void load(Machine& machine, const Assembly& assembly, const ListingRun& listing)
 
 std::string fault_message(const Run& run)
 {
-    const auto line = run.assembly.line_at.find(run.machine.registers.ip);
+    const auto line = run.assembly.line_at.find(run.machine.state.ip);
     const std::string where = line == run.assembly.line_at.end() ? "" : " at listing line " + std::to_string(line->second);
-    const bool by_zero = run.machine.registers.bx == 0;
+    const bool by_zero = run.machine.state.bx == 0;
     return "division fault" + where + (by_zero ? ": division by zero" : ": quotient too large");
 }
 
@@ -274,29 +223,27 @@ RunResult run_forms(const Assembly& assembly, const ListingRun& listing)
     auto machine = std::make_unique<Machine>();
     load(*machine, assembly, listing);
     RunResult result;
-    Run run{.machine = *machine, .assembly = assembly, .listing = listing, .result = result};
-    for (const auto& [name, offset] : assembly.variable_at) run.variable_named.emplace(offset, name);
     const bool traced = listing.max_trace_steps > 0;
+    Run run{.machine = *machine, .assembly = assembly, .recorder = {*machine, assembly, listing, result}, .traced = traced};
 
     Effect effect = Effect::next;
     for (std::uint64_t executed = 0; effect == Effect::next && executed < listing.max_steps; ++executed) {
-        if (machine->registers.ip == assembly.code_end) break;
-        if (traced) count_instruction(run);
+        if (machine->state.ip == assembly.code_end) break;
+        if (traced) run.recorder.before_instruction(machine->state.ip);
         effect = execute(run);
     }
-    close_step(run);
-    if (traced && !run.started) take_start(run);
+    run.recorder.finish();
 
     if (effect == Effect::unknown) {
         result.outcome = RunOutcome::assembler_failure;
-        result.message = "the page's 8086 cannot run the bytes at offset " + std::to_string(machine->registers.ip);
+        result.message = "the page's 8086 cannot run the bytes at offset " + std::to_string(machine->state.ip);
     } else if (effect == Effect::fault) {
         result.outcome = RunOutcome::division_fault;
         result.message = fault_message(run);
-    } else if (effect != Effect::exit && machine->registers.ip != assembly.code_end) {
+    } else if (effect != Effect::exit && machine->state.ip != assembly.code_end) {
         result.outcome = RunOutcome::step_limit;
         result.message = "step limit: " + std::to_string(listing.max_steps) + " instructions executed without finishing";
     }
-    result.values = values_of(*machine, assembly);
+    result.values = run.recorder.values();
     return result;
 }
