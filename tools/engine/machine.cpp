@@ -3,20 +3,15 @@
 #include <stdexcept>
 #include <unicorn/unicorn.h>
 
+#include "machine_layout.h"
 #include "trace_recorder.h"
 
 namespace {
 
-// The program's code and variables share one segment, as in a .COM file;
-// the stack has a segment of its own, so no run of pushes can reach them.
-constexpr std::uint16_t program_segment = 0x1000;
-constexpr std::uint16_t stack_segment = 0x2000;
-constexpr std::uint16_t stack_top = 0xFFFE;
 constexpr std::uint64_t segment_size = 0x10000;
 
 constexpr std::uint32_t division_interrupt = 0;
 constexpr std::uint32_t dos_interrupt = 0x21;
-constexpr std::uint16_t dos_exit = 0x4C;
 
 constexpr std::uint64_t linear(std::uint16_t segment, std::uint16_t offset)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assembler.h"
+#include "machine_layout.h"
 #include "run_listing.h"
 
 // The trace as every machine records it: each instruction counted before it
@@ -65,7 +66,6 @@ public:
     }
 
 private:
-    static constexpr std::uint16_t stack_top = 0xFFFE;
     static constexpr std::size_t most_stack_words = 512;
 
     std::vector<std::uint16_t> stack(std::uint16_t sp) const

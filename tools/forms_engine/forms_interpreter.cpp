@@ -4,15 +4,13 @@
 #include <array>
 #include <memory>
 
+#include "machine_layout.h"
 #include "trace_recorder.h"
 
 namespace {
 
-constexpr std::uint16_t program_segment = 0x1000;
-constexpr std::uint16_t stack_segment = 0x2000;
-constexpr std::uint16_t stack_top = 0xFFFE;
+// As unicorn starts them: all clear but the bit the 8086 always sets.
 constexpr std::uint16_t first_flags = 0x0002;
-constexpr std::uint8_t dos_exit = 0x4C;
 
 // The flags the instructions set.
 constexpr std::uint16_t carry = 1 << 0, parity = 1 << 2, auxiliary = 1 << 4, zero = 1 << 6, sign = 1 << 7,
