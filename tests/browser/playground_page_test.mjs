@@ -362,15 +362,8 @@ async function checkDebuggerViews(page, { screenshotDir, size }) {
 }
 
 // A run longer than one stretch of the trace steps on to its end: each
-// stretch is fetched as the stepper reaches it, every reply within its bound.
+// stretch is computed in the page as the stepper reaches it.
 async function checkLongRun(page, { screenshotDir, size }) {
-  const replies = [];
-  const listen = async (response) => {
-    const body = JSON.parse(response.request().postData() ?? "{}");
-    if (response.url().endsWith("/api/run") && body.first_step !== undefined)
-      replies.push({ first: body.first_step, bytes: (await response.buffer()).length });
-  };
-  page.on("response", listen);
   const source = "BEGIN\n  WHILE n DO\n    n := n - 1;\nEND.\n";
   await compileWith(page, "progcomp", source);
   await setText(page, "#inputs", "N=2000");
@@ -388,15 +381,7 @@ async function checkLongRun(page, { screenshotDir, size }) {
   await press(page, "#step-next");
   await press(page, "#step-next");
   await waitForText(page, "#step-label", /^After 10001 /);
-  // The second press may come before the stretch from 9999 is back: then it asks for one from 10000.
-  assert.ok(replies.length > 0 && replies.every((reply) => [9999, 10000].includes(reply.first)), JSON.stringify(replies));
-  // A stretch that cannot be fetched leaves the view where it was, and says so.
-  answerRequest = (request) => request.url().endsWith("/api/run") &&
-    (request.respond({ status: 503, contentType: "application/json", body: '{"message":"busy"}' }), true);
   await focusOn(page, "#stepper");
-  await page.keyboard.press("End");
-  await waitForText(page, "#step-label", /^After 10001 of \d+ instructions; next: [^]*The steps from \d+ on could not be fetched: busy\.$/);
-  answerRequest = null;
   await page.keyboard.press("End");
   await waitForText(page, "#step-label", new RegExp(`^After ${total} of ${total} instructions; the program has ended\\.$`), LONG_WAIT_MS);
   assert.deepEqual((await rows(page, "#memory"))[1].slice(2), ["N", "0 0", "0000h"]);
@@ -426,44 +411,22 @@ async function checkLongRun(page, { screenshotDir, size }) {
   await focusOn(page, "#stepper");
   await page.keyboard.press("End");
   await waitForText(page, "#step-label", /^After 1000000 of 1000000 instructions; the step limit ends the run here\.$/, LONG_WAIT_MS);
-  page.off("response", listen);
-  assert.ok(replies.length >= 4, `${replies.length} stretches fetched`);
-  for (const reply of replies) assert.ok(reply.bytes <= 1_000_000, `the stretch from ${reply.first} is ${reply.bytes} bytes`);
 }
 
-// Compiles are computed in the page; only runs meet the server.
+// Compiles and runs are computed in the page: a server that fails every
+// request changes neither.
 async function checkFailingServer(page) {
   await compileWith(page, "progcomp", program);
-  await setText(page, "#inputs", "N=1");
-  for (const [answer, reason] of [
-    [(request) => aborted.add(request) && request.abort(), /needs the playground server/],
-    [(request) => request.respond({ status: 404, contentType: "text/html", body: "<h1>Not found</h1>" }), /needs the playground server/],
+  const origin = new URL(page.url()).origin;
+  for (const answer of [
+    (request) => aborted.add(request) && request.abort(),
+    (request) => request.respond({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }),
   ]) {
-    answerRequest = (request) => request.url().endsWith("/api/run") && (answer(request), true);
-    assert.match(await runAndWait(page), reason);
+    answerRequest = (request) => request.url().startsWith(`${origin}/api/`) && (answer(request), true);
+    await setText(page, "#inputs", "N=2");
+    assert.equal(await runAndWait(page), "The program finished after 42 instructions.");
     answerRequest = null;
   }
-
-  answerRequest = (request) => request.url().endsWith("/api/run") &&
-    (request.respond({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }), true);
-  await setText(page, "#inputs", "N=1");
-  assert.equal(await runAndWait(page), "The run failed: engine down.");
-
-  // A run reply that comes after a newer run was sent is dropped.
-  let held = null;
-  answerRequest = (request) => {
-    if (!request.url().endsWith("/api/run") || held) return false;
-    held = request;
-    return true;
-  };
-  await press(page, "#run-button");
-  await page.waitForFunction(() => document.getElementById("run-status").textContent === "running…");
-  answerRequest = null;
-  await setText(page, "#inputs", "N=2");
-  await press(page, "#run-button");
-  await waitForText(page, "#run-status", /^The program finished/);
-  held.continue();
-  await new Promise((resolve) => setTimeout(resolve, 1000));
   assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["TOTAL", "3 3", "0003h"]]);
 }
 
@@ -554,28 +517,20 @@ async function checkStaleResults(page, { screenshotDir, size }) {
   await waitForListing(page, compiled("progcomp", program));
 }
 
-// A stopped server shows on every tab, says how to start it again, and the
-// page carries on by itself once it answers.
-async function checkServerDown(page, { screenshotDir, size }) {
+// A stopped server changes nothing the page does: it compiles and runs by
+// itself, and says nothing of the server.
+async function checkServerDown(page) {
   await compileWith(page, "progcomp", program);
-  assert.equal(await page.$eval("#server-down", (banner) => banner.hidden), true);
   const origin = new URL(page.url()).origin;
   answerRequest = (request) => request.url().startsWith(origin) && (aborted.add(request), request.abort(), true);
   const edited = program.replace("total := 0", "total := 2");
   await setText(page, "#source", edited);
-  // The page compiles by itself; a run finds the server gone.
   await waitForListing(page, compiled("progcomp", edited));
-  assert.match(await runAndWait(page), /needs the playground server/);
-  await page.waitForSelector("#server-down:not([hidden])");
-  assert.match(await textOf(page, "#server-down"), /does not answer[^]*build\/tools\/playground\/playground[^]*carries on by itself/);
-  const tabs = await page.$eval("#tabs", (nav) => getComputedStyle(nav).display !== "none");
-  for (const pane of tabs ? ["listing-pane", "run-pane", "source-pane"] : ["source-pane"]) {
-    if (tabs) await page.click(`#tabs [data-pane="${pane}"]`);
-    assert.ok(await shownOnScreen(page, "#server-down"), `${size}: the stopped server is not shown with ${pane}`);
-  }
-  await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-server-down.png`) });
+  await setText(page, "#inputs", "N=2");
+  assert.equal(await runAndWait(page), "The program finished after 42 instructions.");
+  assert.deepEqual((await rows(page, "#final-values"))[1], ["TOTAL", "5 5", "0005h"]);
+  assert.equal(await page.$eval("#server-down", (banner) => banner.hidden), true);
   answerRequest = null;
-  await page.waitForSelector("#server-down[hidden]");
 }
 
 // Values as asmrun prints them, unsigned then signed, with hexadecimal beside.

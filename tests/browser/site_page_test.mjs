@@ -1,8 +1,9 @@
 // The page as static files: served from a sub-path by a plain file server
 // (no playground behind it), it compiles by itself, its compile replies are
 // the server's own (a playground started beside it answers the same
-// bodies), it takes a program through onepass.load, says that Run needs the
-// server, and opens and compiles offline after its first visit. Exit status
+// bodies), it takes a program through onepass.load and runs it by itself
+// (page_run_test.mjs holds the run side), and opens and compiles offline
+// after its first visit. Exit status
 // 77 tells CTest the test was skipped (no chromium, or npm ci not run).
 
 import { spawnSync } from "node:child_process";
@@ -109,7 +110,7 @@ async function checkStaticPage(page) {
   await page.evaluate(() => onepass.load({ compiler: "progcomp", source: "BEGIN\n x := 1;\nEND.\n" }));
   await waitForListing(page, compiled("BEGIN\n x := 1;\nEND.\n"));
   await page.click("#run-button");
-  await page.waitForFunction(() => /needs the playground server/.test(document.getElementById("run-status").textContent));
+  await page.waitForFunction(() => /^The program finished after 4 instructions\.$/.test(document.getElementById("run-status").textContent));
 }
 
 // Reloaded with its server gone, the page comes from its service worker

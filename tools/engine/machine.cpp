@@ -3,19 +3,15 @@
 #include <stdexcept>
 #include <unicorn/unicorn.h>
 
+#include "machine_layout.h"
+#include "trace_recorder.h"
+
 namespace {
 
-// The program's code and variables share one segment, as in a .COM file;
-// the stack has a segment of its own, so no run of pushes can reach them.
-constexpr std::uint16_t program_segment = 0x1000;
-constexpr std::uint16_t stack_segment = 0x2000;
-constexpr std::uint16_t stack_top = 0xFFFE;
 constexpr std::uint64_t segment_size = 0x10000;
-constexpr std::size_t most_stack_words = 512;
 
 constexpr std::uint32_t division_interrupt = 0;
 constexpr std::uint32_t dos_interrupt = 0x21;
-constexpr std::uint16_t dos_exit = 0x4C;
 
 constexpr std::uint64_t linear(std::uint16_t segment, std::uint16_t offset)
 {
@@ -26,6 +22,14 @@ void check(uc_err error)
 {
     if (error != UC_ERR_OK) throw std::runtime_error(std::string{"emulator: "} + uc_strerror(error));
 }
+
+constexpr std::pair<int, std::uint16_t Registers::*> emulator_registers[] = {
+    {UC_X86_REG_AX, &Registers::ax}, {UC_X86_REG_BX, &Registers::bx}, {UC_X86_REG_CX, &Registers::cx},
+    {UC_X86_REG_DX, &Registers::dx}, {UC_X86_REG_SI, &Registers::si}, {UC_X86_REG_DI, &Registers::di},
+    {UC_X86_REG_BP, &Registers::bp}, {UC_X86_REG_SP, &Registers::sp}, {UC_X86_REG_CS, &Registers::cs},
+    {UC_X86_REG_DS, &Registers::ds}, {UC_X86_REG_SS, &Registers::ss}, {UC_X86_REG_ES, &Registers::es},
+    {UC_X86_REG_IP, &Registers::ip}, {UC_X86_REG_FLAGS, &Registers::flags},
+};
 
 class Emulator {
 public:
@@ -56,6 +60,16 @@ public:
         check(uc_mem_write(uc_, address, bytes, sizeof bytes));
     }
 
+    // What the trace reads.
+    Registers registers() const
+    {
+        Registers registers;
+        for (const auto& [id, field] : emulator_registers) registers.*field = reg(id);
+        return registers;
+    }
+    std::uint16_t stack_word(std::uint16_t offset) const { return word(linear(stack_segment, offset)); }
+    std::uint16_t program_word(std::uint16_t offset) const { return word(linear(program_segment, offset)); }
+
 private:
     uc_engine* uc_ = nullptr;
 };
@@ -63,94 +77,23 @@ private:
 // Everything the hooks see while the machine runs.
 struct Run {
     Emulator& machine;
-    const Assembly& assembly;
-    std::map<std::uint16_t, std::string> variable_named = {};
-    std::size_t max_trace_steps;
-    std::uint64_t first_traced_step;
-    RunResult& result;
-    bool started = false;     // the trace's start is taken
-    bool step_open = false;   // the last trace step still waits for the state it leaves
+    TraceRecorder<Emulator> recorder;
     bool exited = false;
     std::optional<std::uint16_t> fault_at = {};
     std::optional<std::uint32_t> unexpected_interrupt = {};
 };
 
-constexpr std::pair<int, std::uint16_t Registers::*> emulator_registers[] = {
-    {UC_X86_REG_AX, &Registers::ax}, {UC_X86_REG_BX, &Registers::bx}, {UC_X86_REG_CX, &Registers::cx},
-    {UC_X86_REG_DX, &Registers::dx}, {UC_X86_REG_SI, &Registers::si}, {UC_X86_REG_DI, &Registers::di},
-    {UC_X86_REG_BP, &Registers::bp}, {UC_X86_REG_SP, &Registers::sp}, {UC_X86_REG_CS, &Registers::cs},
-    {UC_X86_REG_DS, &Registers::ds}, {UC_X86_REG_SS, &Registers::ss}, {UC_X86_REG_ES, &Registers::es},
-    {UC_X86_REG_IP, &Registers::ip}, {UC_X86_REG_FLAGS, &Registers::flags},
-};
-
-Registers registers_of(const Emulator& machine)
-{
-    Registers registers;
-    for (const auto& [id, field] : emulator_registers) registers.*field = machine.reg(id);
-    return registers;
-}
-
-std::vector<std::uint16_t> stack_of(const Emulator& machine, std::uint16_t sp)
-{
-    std::vector<std::uint16_t> stack;
-    for (std::uint32_t at = sp; at < stack_top && stack.size() < most_stack_words; at += 2)
-        stack.push_back(machine.word(linear(stack_segment, static_cast<std::uint16_t>(at))));
-    return stack;
-}
-
-std::map<std::string, std::uint16_t> values_of(const Emulator& machine, const Assembly& assembly)
-{
-    std::map<std::string, std::uint16_t> values;
-    for (const auto& [name, offset] : assembly.variable_at)
-        values.emplace(name, machine.word(linear(program_segment, offset)));
-    return values;
-}
-
-void take_start(Run& run)
-{
-    run.started = true;
-    TraceStart& start = run.result.trace_start;
-    start.registers = registers_of(run.machine);
-    start.stack = stack_of(run.machine, start.registers.sp);
-    start.values = values_of(run.machine, run.assembly);
-}
-
-void close_step(Run& run)
-{
-    if (!run.step_open) return;
-    run.step_open = false;
-    TraceStep& step = run.result.trace.back();
-    step.registers = registers_of(run.machine);
-    step.stack = stack_of(run.machine, step.registers.sp);
-}
-
 // The hooks run inside the emulator's C code, which no exception may cross:
 // should a read fail there after all, the program ends at once.
 void on_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* data) noexcept
 {
-    Run& run = *static_cast<Run*>(data);
-    close_step(run);
-    const std::uint64_t before = run.result.executed++;
-    if (before < run.first_traced_step) return;
-    if (!run.started) take_start(run);
-    if (run.result.trace.size() == run.max_trace_steps) {
-        run.result.trace_cut = true;
-        return;
-    }
-    const auto offset = static_cast<std::uint16_t>(address - linear(program_segment, 0));
-    const auto line = run.assembly.line_at.find(offset);
-    TraceStep& step = run.result.trace.emplace_back();
-    step.listing_line = line == run.assembly.line_at.end() ? 0 : line->second;
-    run.step_open = true;
+    static_cast<Run*>(data)->recorder.before_instruction(static_cast<std::uint16_t>(address - linear(program_segment, 0)));
 }
 
 void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t value, void* data) noexcept
 {
-    Run& run = *static_cast<Run*>(data);
-    const auto variable = run.variable_named.find(static_cast<std::uint16_t>(address - linear(program_segment, 0)));
-    if (!run.step_open || variable == run.variable_named.end()) return;
-    run.result.trace.back().written = variable->second;
-    run.result.trace.back().written_value = static_cast<std::uint16_t>(value);
+    static_cast<Run*>(data)->recorder.wrote(static_cast<std::uint16_t>(address - linear(program_segment, 0)),
+                                            static_cast<std::uint16_t>(value));
 }
 
 void on_interrupt(uc_engine* uc, std::uint32_t number, void* data) noexcept
@@ -186,10 +129,10 @@ void load(Emulator& machine, const Assembly& assembly, const ListingRun& listing
     machine.set_reg(UC_X86_REG_IP, code_start);
 }
 
-std::string fault_message(const Run& run)
+std::string fault_message(const Run& run, const Assembly& assembly)
 {
-    const auto line = run.assembly.line_at.find(*run.fault_at);
-    const std::string where = line == run.assembly.line_at.end() ? "" : " at listing line " + std::to_string(line->second);
+    const auto line = assembly.line_at.find(*run.fault_at);
+    const std::string where = line == assembly.line_at.end() ? "" : " at listing line " + std::to_string(line->second);
     const bool by_zero = run.machine.reg(UC_X86_REG_BX) == 0;
     return "division fault" + where + (by_zero ? ": division by zero" : ": quotient too large");
 }
@@ -201,12 +144,7 @@ RunResult run_machine(const Assembly& assembly, const ListingRun& listing)
     Emulator machine;
     load(machine, assembly, listing);
     RunResult result;
-    Run run{.machine = machine,
-            .assembly = assembly,
-            .max_trace_steps = listing.max_trace_steps,
-            .first_traced_step = listing.first_traced_step,
-            .result = result};
-    for (const auto& [name, offset] : assembly.variable_at) run.variable_named.emplace(offset, name);
+    Run run{.machine = machine, .recorder = {machine, assembly, listing, result}};
 
     add_hook(machine, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), run, 1, 0);
     if (listing.max_trace_steps > 0) {
@@ -218,20 +156,19 @@ RunResult run_machine(const Assembly& assembly, const ListingRun& listing)
     if (listing.max_steps > 0)
         check(uc_emu_start(machine.get(), linear(program_segment, code_start),
                            linear(program_segment, assembly.code_end), 0, listing.max_steps));
-    close_step(run);
-    if (listing.max_trace_steps > 0 && !run.started) take_start(run);
+    run.recorder.finish();
 
     if (run.unexpected_interrupt)
         throw std::runtime_error("the program raised interrupt " + std::to_string(*run.unexpected_interrupt));
     if (run.fault_at) {
         result.outcome = RunOutcome::division_fault;
-        result.message = fault_message(run);
+        result.message = fault_message(run, assembly);
         if (const auto line = assembly.line_at.find(*run.fault_at); line != assembly.line_at.end())
             result.fault_listing_line = line->second;
     } else if (!run.exited && machine.reg(UC_X86_REG_IP) != assembly.code_end) {
         result.outcome = RunOutcome::step_limit;
         result.message = "step limit: " + std::to_string(listing.max_steps) + " instructions executed without finishing";
     }
-    result.values = values_of(machine, assembly);
+    result.values = run.recorder.values();
     return result;
 }

@@ -8,7 +8,8 @@
 // POST /api/run {listing, inputs, max_steps, first_step} -> {outcome,
 // message, values, variables, addresses, registers, first_step, steps,
 // start, trace, trace_limit, trace_cut, max_steps, notes, and with
-// first_step 0 code and code_start}, nasm in a slot of the request's budget;
+// first_step 0 code and code_start}, nasm in a slot of the request's budget
+// (the reply made by run_request, as the page makes it);
 // throws Refusal.
 //
 // The run is the same each time, so a request traces the stretch of it

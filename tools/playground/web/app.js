@@ -13,7 +13,7 @@ const page = {
   tabs: $("tabs"), source: $("source"), gutter: $("gutter"), bands: $("source-bands"),
   errorBox: $("error-box"), errorMessage: $("error-message"), errorHint: $("error-hint"),
   listing: $("listing"), compileStatus: $("compile-status"),
-  inputs: $("inputs"), inputProblem: $("input-problem"), runButton: $("run-button"), runStatus: $("run-status"),
+  inputs: $("inputs"), inputProblem: $("input-problem"), runButton: $("run-button"), comButton: $("com-button"), runStatus: $("run-status"),
   runStale: $("run-stale"), results: $("results"),
   finalValues: document.querySelector("#final-values tbody"),
   stepper: $("stepper"), stepBack: $("step-back"), stepNext: $("step-next"), slider: $("step-slider"),
@@ -65,8 +65,8 @@ const REGISTERS = [["AX", "word"], ["BX", "word"], ["CX", "word"], ["DX", "word"
   ["IP", "address"]];
 const BEL = "\u0007";
 const RUN_PATH = "api/run";
-// The page compiles by itself; running a listing needs the server.
-const NO_SERVER = "running a listing needs the playground server (playground), and none answers at this page's address";
+// The page compiles and runs by itself: a run fails so only when its worker does.
+const NO_SERVER = "the page's worker could not run the listing: reload the page to start it again";
 
 // Every way a request can fail ends in {ok: false, message}.
 async function postJson(path, body) {
@@ -395,6 +395,7 @@ function updateRunButton() {
     : state.compiled ? runRefusal(state.compiled) : "Waiting for the first compile.";
   page.runButton.disabled = reason !== null;
   page.runButton.title = reason || "Run the listing (Ctrl+Enter)";
+  page.comButton.disabled = reason !== null;
   if (reason) setRunStatus(reason, !!state.compiled);
   else if (page.runStatus.classList.contains("refusal")) {
     // The refusal is over (the server is back, the source mended): the run's own sentence, if it still answers the page.
@@ -463,6 +464,35 @@ function showInputProblem(text, isNote = false) {
   page.inputProblem.textContent = text;
   page.inputProblem.hidden = !text;
   page.inputProblem.classList.toggle("unused", isNote);
+}
+
+// The listing with the inputs as start values, as a DOS program: the bytes
+// asmrun --com writes, saved as PROGRAM.COM (or NONAME.COM).
+async function downloadCom() {
+  const compiled = await currentCompile();
+  if (!compiled || runRefusal(compiled)) return updateRunButton();
+  let inputs;
+  try {
+    inputs = readInputs(compiled.listing);
+  } catch (problem) {
+    showInputProblem(problem.message);
+    return setRunStatus("No .COM program: see the inputs.", true);
+  }
+  showInputProblem("");
+  let bytes;
+  try {
+    bytes = await onepass.com({ listing: compiled.listing, inputs });
+  } catch (failure) {
+    return setRunStatus(`No .COM program: ${failure.message}.`, true);
+  }
+  const name = /^\t; PROGRAM ([A-Z]+)\r?$/m.exec(compiled.listing)?.[1] ?? "NONAME";
+  const link = element("a", "", "");
+  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  link.download = `${name.slice(0, 8)}.COM`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
 }
 
 async function run() {
@@ -1001,6 +1031,7 @@ page.examples.addEventListener("change", chooseExample);
 page.share.addEventListener("click", shareLink);
 page.tabs.addEventListener("click", (event) => event.target.dataset.pane && showPane(event.target.dataset.pane));
 page.runButton.addEventListener("click", run);
+page.comButton.addEventListener("click", downloadCom);
 page.inputs.addEventListener("input", () => {
   showInputProblem("");
   drawRun();

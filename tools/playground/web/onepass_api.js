@@ -1,16 +1,20 @@
 "use strict";
 
-// The page's own replies: POST api/compile is computed in a Web Worker
-// (onepass_worker.js) from the compilers built as WebAssembly, so the page
-// needs no server to compile; every other request goes to the server that
-// served the page, if one does. The global `onepass` is the same for a page
-// that embeds this one (docs/playground.md):
+// The page's own replies: POST api/compile and api/run are computed in a Web
+// Worker (onepass_worker.js) from the compilers and the run reply built as
+// WebAssembly, so the page needs no server to compile or run; every other
+// request goes to the server that served the page, if one does. The global
+// `onepass` is the same for a page that embeds this one (docs/playground.md):
 //   onepass.compile(body)   -> Promise of the JSON POST /api/compile answers
+//   onepass.run(body)       -> Promise of the JSON POST /api/run answers
+//   onepass.com(body)       -> Promise of the bytes asmrun --com writes for
+//                           a run request's listing and inputs (a Uint8Array),
+//                           rejected with the reason when there are none
 //   onepass.load({compiler, source, inputs})   the program put in the page
 //                           as a share link puts it
 
 const onepass = (() => {
-  const computed = new Set(["api/compile"]);
+  const computed = new Set(["api/compile", "api/run"]);
   let worker = null;
   let nextId = 0;
   const waiting = new Map();
@@ -53,9 +57,18 @@ const onepass = (() => {
     return new Response(answer.text, { status: answer.status, headers: { "Content-Type": "application/json" } });
   }
 
-  async function compile(body) {
-    const answer = await ask("compile", typeof body === "string" ? body : JSON.stringify(body));
+  async function reply(op, body) {
+    const answer = await ask(op, typeof body === "string" ? body : JSON.stringify(body));
     return JSON.parse(answer.text);
+  }
+
+  const compile = (body) => reply("compile", body);
+  const run = (body) => reply("run", body);
+
+  async function com(body) {
+    const answer = await ask("com", typeof body === "string" ? body : JSON.stringify(body));
+    if (answer.status !== 200) throw new Error(JSON.parse(answer.text).message);
+    return answer.bytes;
   }
 
   function load({ compiler, source, inputs = "" }) {
@@ -63,7 +76,7 @@ const onepass = (() => {
     window.dispatchEvent(new CustomEvent("onepass-load", { detail: { compiler, source, inputs } }));
   }
 
-  return Object.freeze({ compile, load, request });
+  return Object.freeze({ compile, run, com, load, request });
 })();
 window.onepass = onepass;
 

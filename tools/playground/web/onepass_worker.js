@@ -4,6 +4,7 @@
 // on POST /api/<op>. An op this page cannot compute is answered 501.
 
 import { compileReply } from "./compile_in_page.js";
+import { comProgram, runReply } from "./run_in_page.js";
 
 const modules = new Map();
 
@@ -24,12 +25,14 @@ function program(name) {
 
 const operations = {
   compile: (body) => compileReply(body, program),
+  run: (body) => runReply(body, program),
+  com: (body) => comProgram(body, program),
 };
 
 function notHere(op) {
   return {
     status: 501,
-    text: JSON.stringify({ message: `${op} needs the playground server: this page computes compiles only` }),
+    text: JSON.stringify({ message: `${op} needs the playground server: this page computes compiles and runs only` }),
   };
 }
 

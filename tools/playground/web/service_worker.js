@@ -1,4 +1,4 @@
-// Keeps the page's files, so that it opens and compiles offline after its
+// Keeps the page's files, so that it opens, compiles and runs offline after its
 // first visit. Each file is fetched from the network when it can be, so a
 // new build is seen at once, and taken from the cache when it cannot.
 // Requests to the server's API are never kept, nor any asked for with no
@@ -7,8 +7,9 @@
 const CACHE = "onepass-site-1";
 const SITE_FILES = [
   "./", "index.html", "style.css", "favicon.svg", "app.js", "compile_stepper.js", "onepass_api.js",
-  "onepass_worker.js", "compile_in_page.js", "wasi_command.js", "examples.json",
+  "onepass_worker.js", "compile_in_page.js", "run_in_page.js", "wasi_command.js", "examples.json",
   "wasm/compile_reply.wasm", "wasm/progcomp_trace.wasm", "wasm/spacedcomp_trace.wasm", "wasm/barecomp_trace.wasm",
+  "wasm/run_reply.wasm",
 ];
 
 self.addEventListener("install", (event) => {
