@@ -168,23 +168,19 @@ async function checkCompileStepsGoStale(page, { size }) {
   await press(page, "#compile-steps-close");
 }
 
-// A server that stops shows on an idle page within seconds; started again,
-// the page carries on and no refusal of the time it was away stays behind.
+// The page compiles and runs by itself: a server that stops leaves it at
+// work, with no banner and no refusal, and so does one started again.
 async function checkServerGoneAndBack(page, { size }) {
   await compileThis(page, "progcomp", countdown);
   await typeInto(page, "#inputs", "N=1");
   assert.match(await runIt(page), /^The program finished/);
-  assert.equal(await isHidden(page, "#server-down"), true);
   await stopServer();
-  const stopped = Date.now();
-  await waitUntil(page, "the banner on an idle page", () => !document.getElementById("server-down").hidden, undefined, 6_000);
-  writeSync(2, `${size}: the banner came ${Date.now() - stopped} ms after the stop\n`);
-  await typeInto(page, "#source", countdown.replace("steps := 0", "steps := 1"));
-  await waitUntil(page, "the refusal to run", () => /^Cannot run: .*no connection/.test(document.getElementById("run-status").textContent));
-  await startServer();
-  await waitUntil(page, "the page back at work", () => document.getElementById("server-down").hidden &&
-    !document.getElementById("run-button").disabled, undefined, 10_000);
+  await compileThis(page, "progcomp", countdown.replace("steps := 0", "steps := 1"));
+  assert.match(await runIt(page), /^The program finished/);
+  await new Promise((resolve) => setTimeout(resolve, 4_000));
+  assert.equal(await isHidden(page, "#server-down"), true);
   assert.doesNotMatch(await textOf(page, "#run-status"), /Cannot run/);
+  await startServer();
   await shoot(page, "server-back", size);
   assert.match(await runIt(page), /^The program finished/);
 }

@@ -47,14 +47,12 @@ const state = {
   listingTarget: 0,      // a listing line to scroll to once the listing is shown
   serverDown: false,     // the last request found no server
   serverProbe: 0,        // the timer of the next look for it
-  heartbeat: 0,          // the timer of the next look at a server thought up
   examplesLoaded: false,
 };
 
 const COMPILE_DELAY_MS = 300;
 const BUSY_RETRY_MS = 1000;
 const SERVER_PROBE_MS = 2000;
-const HEARTBEAT_MS = 3000;
 const STACK_TOP = 0xfffe;
 const STACK_SHOWN = 512;  // the words from SP up that a step carries at most
 const FLAGS = [["ZF", 6, "zero"], ["SF", 7, "sign"], ["CF", 0, "carry"], ["OF", 11, "overflow"], ["PF", 2, "parity"],
@@ -473,12 +471,13 @@ async function downloadCom() {
   if (!compiled || runRefusal(compiled)) return updateRunButton();
   let inputs;
   try {
-    inputs = readInputs(compiled.listing);
+    const read = readInputs(compiled.listing);
+    inputs = read.inputs;
+    showInputProblem(unusedNote(read.unused), true);
   } catch (problem) {
     showInputProblem(problem.message);
     return setRunStatus("No .COM program: see the inputs.", true);
   }
-  showInputProblem("");
   let bytes;
   try {
     bytes = await onepass.com({ listing: compiled.listing, inputs });
@@ -923,18 +922,6 @@ function serverAnswered(answered) {
   }
 }
 
-// An idle page looks now and then whether the server is still there, so
-// that a stopped one shows before the next edit needs it. A hidden page
-// asks nothing.
-function scheduleHeartbeat() {
-  clearTimeout(state.heartbeat);
-  state.heartbeat = setTimeout(async () => {
-    if (!state.serverDown && document.visibilityState === "visible")
-      serverAnswered(await fetch("favicon.svg", { cache: "no-store" }).then(() => true, () => false));
-    scheduleHeartbeat();
-  }, HEARTBEAT_MS);
-}
-
 async function probeServer() {
   const response = await fetch("favicon.svg", { cache: "no-store" }).catch(() => null);
   if (response) serverAnswered(true);
@@ -1073,4 +1060,3 @@ drawSource();
 drawRun();
 compile();
 loadExamples();
-scheduleHeartbeat();
