@@ -6,53 +6,19 @@
 // .COM" saves the bytes asmrun --com writes. Exit status
 // 77 tells CTest the test was skipped (no chromium, or npm ci not run).
 
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
+import { compiled as compiledBy, launchChromium, puppeteerAndChromium, startPlayground } from "./browser_session.mjs";
 import { serveStatically } from "./static_site.mjs";
 
-const SKIP = 77;
 const TEST_LIMIT_MS = 150_000;
-const { PLAYGROUND_BIN, PROGCOMP_BIN, ASMRUN_BIN, SITE_DIR, EXAMPLES_DIR } = process.env;
+const { ASMRUN_BIN, SITE_DIR, EXAMPLES_DIR } = process.env;
 
-function skip(reason) {
-  console.log(`SKIPPED: ${reason}`);
-  process.exit(SKIP);
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(folder, "chromium");
-    if (spawnSync(candidate, ["--version"], { timeout: 10_000 }).status === 0) return candidate;
-  }
-  return null;
-}
-
-// The playground, only as the reference the page's replies are held to.
-function startPlayground() {
-  const server = spawn(PLAYGROUND_BIN, ["--port", "0", "--host", "127.0.0.1"], { stdio: ["ignore", "pipe", "inherit"] });
-  const address = new Promise((resolve, reject) => {
-    let printed = "";
-    const timer = setTimeout(() => reject(new Error("the playground did not start")), 10_000);
-    server.stdout.on("data", (chunk) => {
-      printed += chunk;
-      const match = /(http:\/\/[\d.]+:\d+\/)/.exec(printed);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    server.on("exit", () => reject(new Error("the playground ended at start")));
-  });
-  return { server, address };
-}
-
-const compiled = (source) =>
-  spawnSync(PROGCOMP_BIN, [], { input: Buffer.from(source, "latin1"), timeout: 10_000 }).stdout.toString("latin1");
+const compiled = (source) => compiledBy("progcomp", source);
 
 // Bodies of every kind: the examples whole, from a first step, cut by
 // max_steps; a run past the reply's bound; refusals.
@@ -222,14 +188,7 @@ async function checkComProgram(page, folder) {
 }
 
 async function main() {
-  let puppeteer;
-  try {
-    puppeteer = (await import("puppeteer-core")).default;
-  } catch {
-    skip("puppeteer-core is not installed: run npm ci in tests/browser");
-  }
-  const chromium = findChromium();
-  if (!chromium) skip("chromium is not on PATH");
+  const { puppeteer, chromium } = await puppeteerAndChromium();
 
   const site = await serveStatically(SITE_DIR);
   const { server, address } = startPlayground();
@@ -240,9 +199,7 @@ async function main() {
   const profile = mkdtempSync(path.join(tmpdir(), "page-run-chromium-"));
   let browser;
   try {
-    const flags = ["--disable-gpu", "--no-first-run", "--disable-background-networking", `--user-data-dir=${profile}`];
-    if (process.getuid?.() === 0) flags.push("--no-sandbox");
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: flags });
+    browser = await launchChromium(puppeteer, chromium, profile);
     const page = await browser.newPage();
     page.setDefaultTimeout(20_000);
     const failures = [];

@@ -464,20 +464,26 @@ function showInputProblem(text, isNote = false) {
   page.inputProblem.classList.toggle("unused", isNote);
 }
 
+// The inputs that match the listing's variables, the others noted as
+// unused; null, with the problem shown, when they cannot be read.
+function inputsShown(listing) {
+  try {
+    const read = readInputs(listing);
+    showInputProblem(unusedNote(read.unused), true);
+    return read.inputs;
+  } catch (problem) {
+    showInputProblem(problem.message);
+    return null;
+  }
+}
+
 // The listing with the inputs as start values, as a DOS program: the bytes
 // asmrun --com writes, saved as PROGRAM.COM (or NONAME.COM).
 async function downloadCom() {
   const compiled = await currentCompile();
   if (!compiled || runRefusal(compiled)) return updateRunButton();
-  let inputs;
-  try {
-    const read = readInputs(compiled.listing);
-    inputs = read.inputs;
-    showInputProblem(unusedNote(read.unused), true);
-  } catch (problem) {
-    showInputProblem(problem.message);
-    return setRunStatus("No .COM program: see the inputs.", true);
-  }
+  const inputs = inputsShown(compiled.listing);
+  if (!inputs) return setRunStatus("No .COM program: see the inputs.", true);
   let bytes;
   try {
     bytes = await onepass.com({ listing: compiled.listing, inputs });
@@ -503,15 +509,8 @@ async function run() {
   const refusal = runRefusal(compiled);
   if (refusal) return setRunStatus(refusal, true);
   const madeFor = pageFields();
-  let inputs;
-  try {
-    const read = readInputs(compiled.listing);
-    inputs = read.inputs;
-    showInputProblem(unusedNote(read.unused), true);
-  } catch (problem) {
-    showInputProblem(problem.message);
-    return setRunStatus("Not run: see the inputs.", true);
-  }
+  const inputs = inputsShown(compiled.listing);
+  if (!inputs) return setRunStatus("Not run: see the inputs.", true);
   setRunStatus("running…", false, "");
   const answer = await postJson(RUN_PATH, { listing: compiled.listing, inputs });
   if (sequence !== state.runSequence || state.compiled !== compiled) return;  // a newer run or compile replaced it
