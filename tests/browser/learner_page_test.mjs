@@ -13,6 +13,9 @@ import assert from "node:assert/strict";
 import { compiled, launchChromium, press, puppeteerAndChromium, reveal, startPlayground } from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 150_000;
+// The first compile after a load starts the page's worker and compiles its
+// WebAssembly, which a loaded two-core machine can take seconds over.
+const COMPILE_WAIT_MS = 30_000;
 const { SCREENSHOT_DIR, EXAMPLES_DIR } = process.env;
 
 const countdown = readFileSync(path.join(EXAMPLES_DIR, "countdown.pas"), "latin1");
@@ -62,7 +65,7 @@ async function compileThis(page, compiler, source) {
   await waitUntil(page, "the listing of the source", (want) =>
     [...document.querySelectorAll("#listing .text")].map((span) =>
       [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
-      && !document.getElementById("listing").classList.contains("stale"), expected);
+      && !document.getElementById("listing").classList.contains("stale"), expected, COMPILE_WAIT_MS);
 }
 
 async function runIt(page) {

@@ -55,12 +55,14 @@ async function setText(page, selector, text) {
   }, text);
 }
 
+// The first compile after a load starts the page's worker and compiles its
+// WebAssembly, which a loaded two-core machine can take seconds over.
 async function waitForListing(page, expected) {
   await page.waitForFunction(
     (want) => [...document.querySelectorAll("#listing .text")].map((span) =>
       [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
       && !document.getElementById("listing").classList.contains("stale"),
-    { timeout: 10_000 }, expected);
+    { timeout: LONG_WAIT_MS }, expected);
 }
 
 async function waitForText(page, selector, pattern, timeout = 10_000) {
