@@ -1,6 +1,5 @@
 #include "nasm_batch.h"
 
-#include <charconv>
 #include <map>
 #include <sstream>
 
@@ -32,15 +31,8 @@ std::map<int, std::size_t> listed_offsets(const std::string& listing_file)
 {
     std::map<int, std::size_t> offset_at;
     std::istringstream file{listing_file};
-    for (std::string row; std::getline(file, row);) {
-        std::istringstream fields{row};
-        int number = 0;
-        std::string offset;
-        if (!(fields >> number >> offset) || offset.size() != 8) continue;
-        std::size_t value = 0;
-        const auto [end, error] = std::from_chars(offset.data(), offset.data() + offset.size(), value, 16);
-        if (error == std::errc{} && end == offset.data() + offset.size()) offset_at.emplace(number, value);
-    }
+    for (std::string row; std::getline(file, row);)
+        if (const auto listed = listed_bytes(row)) offset_at.emplace(listed->source_line, listed->offset);
     return offset_at;
 }
 

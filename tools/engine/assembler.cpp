@@ -69,24 +69,29 @@ std::variant<NasmOutput, std::string> assemble_source(std::string_view source, i
     return NasmOutput{file_bytes(dir.path() / "program.bin"), file_bytes(dir.path() / "program.lst")};
 }
 
-// The listing file gives each source line's number, then, for a line that
-// made bytes, their offset from the start of the image in eight hex digits.
+std::optional<ListedBytes> listed_bytes(const std::string& row)
+{
+    std::istringstream fields{row};
+    int number = 0;
+    std::string offset;
+    if (!(fields >> number >> offset) || offset.size() != 8) return std::nullopt;
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(offset.data(), offset.data() + offset.size(), value, 16);
+    if (error != std::errc{} || end != offset.data() + offset.size()) return std::nullopt;
+    return ListedBytes{number, value};
+}
+
 std::map<std::uint16_t, int> instruction_lines(const std::string& listing_file, int head_lines,
                                                std::size_t listing_lines)
 {
     std::map<std::uint16_t, int> line_at;
     std::istringstream file{listing_file};
     for (std::string row; std::getline(file, row);) {
-        std::istringstream fields{row};
-        int number = 0;
-        std::string offset;
-        if (!(fields >> number >> offset) || offset.size() != 8) continue;
-        const int listing_line = number - head_lines;
+        const std::optional<ListedBytes> listed = listed_bytes(row);
+        if (!listed) continue;
+        const int listing_line = listed->source_line - head_lines;
         if (listing_line < 1 || static_cast<std::size_t>(listing_line) > listing_lines) continue;
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(offset.data(), offset.data() + offset.size(), value, 16);
-        if (error != std::errc{} || end != offset.data() + offset.size()) continue;
-        line_at.emplace(static_cast<std::uint16_t>(code_start + value), listing_line);
+        line_at.emplace(static_cast<std::uint16_t>(code_start + listed->offset), listing_line);
     }
     return line_at;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ struct NasmOutput {
 // or nasm does not run to its end (see run_nasm).
 std::variant<NasmOutput, std::string> assemble_source(std::string_view source, int head_lines,
                                                       std::size_t listing_lines, const AssemblerWatch& watch);
+
+// A row of nasm's listing file that made bytes: the source line's number
+// and the bytes' offset from the start of the image, in eight hex digits.
+struct ListedBytes {
+    int source_line;
+    std::size_t offset;
+};
+std::optional<ListedBytes> listed_bytes(const std::string& row);
 
 // The offset of each listing line that made bytes -> its 1-based number,
 // read from nasm's listing of a source as assemble_source takes it.
