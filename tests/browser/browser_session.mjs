@@ -78,6 +78,29 @@ export async function reveal(page, selector) {
   });
 }
 
+// Lets a test answer the page's requests itself: answer(url) gives
+// {fail: true}, {status, contentType, body}, or nothing for the request to go
+// on. Through the browser's Fetch domain, not puppeteer's interception: that
+// also holds the page's worker's requests and, now and then (on two loaded
+// cores nearly always), never lets one go on, waiting for an event that
+// comes on the worker's own session; the worker's next compile then never
+// answers.
+export async function answerRequests(page, answer) {
+  const session = await page.createCDPSession();
+  session.on("Fetch.requestPaused", ({ requestId, request }) => {
+    const given = answer(request.url);
+    const sent = !given ? session.send("Fetch.continueRequest", { requestId })
+      : given.fail ? session.send("Fetch.failRequest", { requestId, errorReason: "Failed" })
+      : session.send("Fetch.fulfillRequest", {
+        requestId, responseCode: given.status, responseHeaders: [{ name: "Content-Type", value: given.contentType }],
+        body: Buffer.from(given.body).toString("base64"),
+      });
+    // A request whose page has gone needs no answer.
+    sent.catch(() => {});
+  });
+  await session.send("Fetch.enable", { patterns: [{ urlPattern: "*" }] });
+}
+
 export async function press(page, selector) {
   await reveal(page, selector);
   await page.click(selector);

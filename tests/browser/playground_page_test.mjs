@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
-import { compiled, launchChromium, press, puppeteerAndChromium, reveal, startPlayground } from "./browser_session.mjs";
+import { answerRequests, compiled, launchChromium, press, puppeteerAndChromium, reveal, startPlayground } from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 120_000;
 // A stretch of a long run is run from its start: under a loaded sanitizer build it can take seconds.
@@ -125,9 +125,11 @@ async function runAndWait(page) {
   return waitForText(page, "#run-status", /^The (program|run|listing|assembler)/);
 }
 
-// Requests the test answers itself, to see the page meet a failing server.
+// Requests the test answers itself, to see the page meet a failing server:
+// answerRequest(url) as answerRequests takes it; the URLs it failed.
 let answerRequest = null;
 const aborted = new Set();
+const failRequest = (url) => (aborted.add(url), { fail: true });
 
 async function checkTypingAndHover(page) {
   await page.waitForSelector('#examples option[value="gcd.pas"]');
@@ -421,10 +423,10 @@ async function checkFailingServer(page) {
   await compileWith(page, "progcomp", program);
   const origin = new URL(page.url()).origin;
   for (const answer of [
-    (request) => aborted.add(request) && request.abort(),
-    (request) => request.respond({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }),
+    failRequest,
+    () => ({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }),
   ]) {
-    answerRequest = (request) => request.url().startsWith(`${origin}/api/`) && (answer(request), true);
+    answerRequest = (url) => (url.startsWith(`${origin}/api/`) ? answer(url) : null);
     await setText(page, "#inputs", "N=2");
     assert.equal(await runAndWait(page), "The program finished after 42 instructions.");
     answerRequest = null;
@@ -504,7 +506,7 @@ async function checkStaleResults(page, { screenshotDir, size }) {
 
   // With the server gone a new source still compiles: the run answers the
   // old one, so it is out of date; back to that source, it is not.
-  answerRequest = (request) => request.url().endsWith("/api/run") && (aborted.add(request), request.abort(), true);
+  answerRequest = (url) => (url.endsWith("/api/run") ? failRequest(url) : null);
   const edited = program.replace("total := 0", "total := 5");
   await setText(page, "#source", edited);
   await waitForListing(page, compiled("progcomp", edited));
@@ -524,7 +526,7 @@ async function checkStaleResults(page, { screenshotDir, size }) {
 async function checkServerDown(page) {
   await compileWith(page, "progcomp", program);
   const origin = new URL(page.url()).origin;
-  answerRequest = (request) => request.url().startsWith(origin) && (aborted.add(request), request.abort(), true);
+  answerRequest = (url) => (url.startsWith(origin) ? failRequest(url) : null);
   const edited = program.replace("total := 0", "total := 2");
   await setText(page, "#source", edited);
   await waitForListing(page, compiled("progcomp", edited));
@@ -673,10 +675,8 @@ async function checkShareLanguageAndIcon(page, { browser }) {
   assert.match(link, /#compiler=spacedcomp&source=a\+%3A%3D\+b\+\*\+2&inputs=B%3D21$/);
   const other = await browser.newPage();
   // This page also meets a server whose examples fail.
-  await other.setRequestInterception(true);
   await other.setBypassServiceWorker(true);
-  other.on("request", (request) => request.url().endsWith("/examples.json")
-    ? request.respond({ status: 500, contentType: "text/plain", body: "down" }) : request.continue());
+  await answerRequests(other, (url) => (url.endsWith("/examples.json") ? { status: 500, contentType: "text/plain", body: "down" } : null));
   await other.goto(link, { waitUntil: "networkidle0" });
   assert.equal(await other.$eval("#source", (area) => area.value), "a := b * 2");
   assert.equal(await other.$eval("#compiler", (select) => select.value), "spacedcomp");
@@ -882,15 +882,12 @@ async function main() {
     const failures = [];
     page.on("pageerror", (error) => failures.push(error.message));
     page.on("requestfailed", (request) => {
-      if (!aborted.has(request)) failures.push(`request failed: ${request.url()}`);
+      if (!aborted.has(request.url())) failures.push(`request failed: ${request.url()}`);
     });
     // Every request is seen here, none answered from the service worker's
     // cache (the page's offline use has a test of its own).
     await page.setBypassServiceWorker(true);
-    await page.setRequestInterception(true);
-    page.on("request", (request) => {
-      if (!answerRequest?.(request)) request.continue();
-    });
+    await answerRequests(page, (url) => answerRequest?.(url));
     await page.goto(url, { waitUntil: "networkidle0" });
     await check(page, browser, SCREENSHOT_DIR);
     assert.deepEqual(failures, []);
