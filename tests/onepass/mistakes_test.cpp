@@ -16,7 +16,7 @@ const std::vector<Mistake> mistakes = learner_mistakes();
 
 std::string described(const Mistake& mistake)
 {
-    return std::string{mistake.compiler} + " on " + escaped(mistake.source);
+    return std::string{mistake.compiler} + " on " + c_escaped(mistake.source);
 }
 
 TEST(Mistakes, EachPrintsItsPositionSourceLineCaretAndHint)

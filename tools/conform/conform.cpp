@@ -129,7 +129,7 @@ private:
                                                             our_output_limit, stream});
         if (run.timed_out || run.over_output || run.signal != 0)
             throw std::runtime_error("our " + options_.program + " did not end normally on \"" +
-                                     escaped(source.substr(0, 80)) + "\"");
+                                     c_escaped(source.substr(0, 80)) + "\"");
         return run;
     }
 
