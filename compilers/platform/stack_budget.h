@@ -69,8 +69,12 @@ public:
             trace_frame_refused(where, after_linkage - locals);
             stop_stack_exhausted(where);
         }
+        // Reported before the pointer moves: in a routine that calls
+        // nothing, no call then stands between the move and the restore,
+        // and the compiler drops the move before the link has inlined
+        // the empty hooks.
+        trace_frame_entered(where, after_linkage - locals);
         stack_pointer = after_linkage - locals;
-        trace_frame_entered(where, stack_pointer);
     }
     ~Frame()
     {

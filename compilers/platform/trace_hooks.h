@@ -17,9 +17,9 @@ void trace_source_end_read() noexcept;
 void trace_source_end_seen() noexcept;
 // Bytes appended to standard output.
 void trace_output_written(std::string_view bytes) noexcept;
-// A frame taken, leaving the stack pointer where it stands now; a frame
-// refused for the stop at the pointer it would have left; a frame given
-// back.
+// A frame taken, with the stack pointer it leaves (the hook is told it
+// before the global moves); a frame refused for the stop at the pointer it
+// would have left; a frame given back.
 void trace_frame_entered(const std::source_location& routine, int stack_pointer_after) noexcept;
 void trace_frame_refused(const std::source_location& routine, int stack_pointer_wanted) noexcept;
 void trace_frame_left() noexcept;

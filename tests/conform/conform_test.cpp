@@ -371,29 +371,40 @@ TEST(HostileCommand, ABreakDuringTheRunsLeavesNothingBehind)
 struct Refusal {
     std::vector<std::string> arguments;
     std::string message;
+    bool usage_follows;   // a refused command line is followed by the usage
 };
 
 TEST(Usage, RefusalsEndWithStatusTwoAndSayWhy)
 {
+    const ProgramRun help = conform({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.output.starts_with("usage: onepass conform --as PROGRAM")) << help.output;
+    EXPECT_NE(help.output.find("--by-meaning"), std::string::npos) << "the kit's own usage: " << help.output;
+    EXPECT_EQ(help.errors, "");
+
     const std::vector<Refusal> refusals = {
-        {{"--", "cat"}, "--as PROGRAM is needed"},
-        {{"--as", "pascal", "--", "cat"}, "--as takes progcomp, spacedcomp or barecomp, not pascal"},
-        {{"--as", "progcomp"}, "the COMMAND to test is needed after --"},
-        {{"--as", "progcomp", "--count", "many", "--", "cat"}, "option --count takes a count"},
-        {{"--as", "progcomp", "--timeout", "0", "--", "cat"}, "option --timeout takes a number of seconds"},
-        {{"--as", "progcomp", "--case", "table/none", "--", "cat"}, "no case is named table/none"},
-        {{"--as", "progcomp", "--", "/nonexistent/compiler"}, "cannot start /nonexistent/compiler"},
+        {{"--", "cat"}, "--as PROGRAM is needed", true},
+        {{"--as", "pascal", "--", "cat"}, "--as takes progcomp, spacedcomp or barecomp, not pascal", true},
+        {{"--as", "progcomp"}, "the COMMAND to test is needed after --", true},
+        {{"--as", "progcomp", "cat"}, "unexpected cat: the COMMAND follows --", true},
+        {{"--as", "progcomp", "--seed"}, "option --seed needs a value", true},
+        {{"--as", "progcomp", "--frob", "1", "--", "cat"}, "unknown option --frob", true},
+        {{"--as", "progcomp", "--count", "many", "--", "cat"}, "option --count takes a count", true},
+        {{"--as=progcomp", "--count=-1", "--", "cat"}, "option --count takes a count", true},
+        {{"--as", "progcomp", "--seed", "x", "--", "cat"}, "option --seed takes a number", true},
+        {{"--as", "progcomp", "--timeout", "0", "--", "cat"}, "option --timeout takes a number of seconds", true},
+        {{"--as", "progcomp", "--max-output", "1k", "--", "cat"}, "option --max-output takes a number of bytes", true},
+        {{"--as", "progcomp", "--jobs", "0", "--", "cat"}, "option --jobs takes a count of one or more", true},
+        {{"--as", "progcomp", "--shrink", "all", "--", "cat"}, "option --shrink takes a count", true},
+        {{"--as", "progcomp", "--case", "table/none", "--", "cat"}, "no case is named table/none (with --count 2000)", false},
+        {{"--as", "progcomp", "--", "/nonexistent/compiler"}, "cannot start /nonexistent/compiler: No such file or directory", false},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.message);
         const ProgramRun run = conform(refusal.arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_TRUE(run.errors.starts_with("onepass conform: " + refusal.message)) << run.errors;
+        EXPECT_EQ(run.errors, "onepass conform: " + refusal.message + "\n" + (refusal.usage_follows ? help.output : ""));
     }
-    const ProgramRun help = conform({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("onepass conform --as PROGRAM"), std::string::npos) << help.output;
-    EXPECT_NE(help.output.find("--by-meaning"), std::string::npos) << "the kit's own usage: " << help.output;
 }
 
 }  // namespace

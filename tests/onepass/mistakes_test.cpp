@@ -16,7 +16,7 @@ const std::vector<Mistake> mistakes = learner_mistakes();
 
 std::string described(const Mistake& mistake)
 {
-    return std::string{mistake.compiler} + " on " + escaped(mistake.source);
+    return std::string{mistake.compiler} + " on " + c_escaped(mistake.source);
 }
 
 TEST(Mistakes, EachPrintsItsPositionSourceLineCaretAndHint)
@@ -89,6 +89,43 @@ TEST(Mistakes, NestingTooDeepIsTheCompilersStackStop)
                                      std::string(5 - number.size(), ' ') + number + " | " + deep.line + "\n" +
                                      caret_at(static_cast<std::size_t>(deep.column - 1));
         EXPECT_EQ(run.errors, expected) << deep.compiler << "\n" << describe_difference(expected, run.errors);
+    }
+}
+
+// A compile that ends well before text it never read: the listing is
+// good, the status 0, and a note says where the compiler stopped reading.
+TEST(Mistakes, TextAfterWhatTheCompilerReadIsNoted)
+{
+    const ScratchFolder folder;
+    const struct {
+        const char* compiler;
+        std::string source;
+        std::string note;  // what follows "onepass: note: FILE:", or nothing
+    } cases[] = {
+        {"spacedcomp", "x := 3.5\n", "1:7: spacedcomp stops reading here, so \".5\" is not compiled\n"},
+        {"barecomp", "x:=1 + 2", "1:5: barecomp stops reading here, so \" + 2\" is not compiled\n"},
+        {"spacedcomp", "x := (1 + 2))\ny := 3\n",
+         "1:13: spacedcomp stops reading here, so \")\" and what follows is not compiled\n"},
+        {"progcomp", "BEGIN\n x := 1;\nEND.\tx := 2;\n",
+         "3:6: progcomp stops reading here, so \"x := 2;\" is not compiled\n"},
+        // Read to the end, or only blanks after what was read.
+        {"spacedcomp", "x := 3", ""},
+        {"spacedcomp", "x := 3 \r\n\n\t", ""},
+        {"barecomp", "x:=3\r\n", ""},
+        {"progcomp", "BEGIN\n x := 1;\nEND.\n\n", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string{test.compiler} + " on " + c_escaped(test.source));
+        const std::string file = folder.file("unread.pas", test.source);
+        const std::string note = test.note.empty() ? "" : "onepass: note: " + file + ":" + test.note;
+        const ProgramRun check = run_onepass({"check", "-c", test.compiler, file});
+        EXPECT_EQ(check.status, 0);
+        EXPECT_EQ(check.output, "");
+        EXPECT_EQ(check.errors, note);
+        // Every command that compiles the file says so before its work.
+        const ProgramRun run = run_onepass({"run", "-c", test.compiler, file});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, note);
     }
 }
 

@@ -86,7 +86,7 @@ TEST(Trace, TellsEachByteReadWhereItStandsAndEachListingLineWithItsText)
         if (!listing.empty() && listing.back().starts_with("Runtime error ")) listing.pop_back();
         for (std::string& line : listing) {
             for (std::size_t tab; (tab = line.find('\t')) != std::string::npos;) line.replace(tab, 1, "\\t");
-            for (std::size_t bell; (bell = line.find('\a')) != std::string::npos;) line.replace(bell, 1, "\\x07");
+            for (std::size_t bell; (bell = line.find('\a')) != std::string::npos;) line.replace(bell, 1, "\\a");
         }
         EXPECT_EQ(shown_listing, listing) << test.compiler << " " << test.source;
         EXPECT_NE(run.output.find(test.last_events), std::string::npos) << run.output.substr(run.output.size() - 200);

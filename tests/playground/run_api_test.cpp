@@ -356,7 +356,9 @@ TEST_F(RunApi, RefusesMalformedRequests)
         {{{"listing", ""}, {"inputs", {1, 2}}}, "inputs must be an object of NAME: value"},
         {{{"listing", ""}, {"inputs", {{"n", 1}}}}, "input name n is not an upper-case variable name"},
         {{{"listing", ""}, {"inputs", {{std::string{"A\0B", 3}, 1}}}}, "input name A\\x00B is not an upper-case variable name"},
-        {{{"listing", ""}, {"inputs", {{"\x1B[2J\\n", 1}}}}, "input name \\x1B[2J\\\\n is not an upper-case variable name"},
+        {{{"listing", ""}, {"inputs", {{"\x1B[2J\\n", 1}}}}, "input name \\x1b[2J\\\\n is not an upper-case variable name"},
+        // UTF-8 as it was given; a line end and a quote as in C.
+        {{{"listing", ""}, {"inputs", {{"Z\xC3\xA4hler\n\"", 1}}}}, "input name Z\xC3\xA4hler\\n\\\" is not an upper-case variable name"},
         {{{"listing", ""}, {"inputs", {{"N", 65536}}}}, "input N must be an integer from -32768 to 65535"},
         {{{"listing", ""}, {"inputs", {{"N", 18446744073709551000u}}}}, "input N must be an integer from -32768 to 65535"},
         {{{"listing", ""}, {"inputs", {{"N", -32769}}}}, "input N must be an integer from -32768 to 65535"},

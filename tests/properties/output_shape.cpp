@@ -119,7 +119,7 @@ std::string line_fault(std::string_view program, std::string_view line, bool fir
     if (comment && program == "progcomp") return {};
     if (line.starts_with('\t') && is_instruction_text(program, line.substr(1))) return {};
     if (program == "progcomp" && line.ends_with(':') && is_label_text(line.substr(0, line.size() - 1))) return {};
-    return "a line of no listing form: " + escaped(line);
+    return "a line of no listing form: " + c_escaped(line);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ OutputReading read_output(std::string_view program, std::string_view output)
             message.remove_suffix(3);
             reading.message = message;
             if (!is_message_of(program, message))
-                return faulty(reading, "an error message this program has not: " + escaped(message));
+                return faulty(reading, "an error message this program has not: " + c_escaped(message));
             return reading;
         }
         if (rest.starts_with(stop_start)) {
@@ -181,7 +181,7 @@ std::string run_fault(std::string_view program, const ProgramRun& run)
 {
     if (run.timed_out) return "the run timed out";
     if (run.signal != 0) return "the run died of signal " + std::to_string(run.signal);
-    if (!run.errors.empty()) return "standard error holds: " + escaped(run.errors.substr(0, 2000));
+    if (!run.errors.empty()) return "standard error holds: " + c_escaped(run.errors.substr(0, 2000));
     if (run.status != 0 && run.status != stack_stop) return "exit status " + std::to_string(run.status);
     const OutputReading reading = read_output(program, run.output);
     if (!reading.fault.empty()) return reading.fault;

@@ -20,7 +20,7 @@ namespace {
 std::string with_input(std::string fault, std::string_view input)
 {
     if (fault.empty()) return fault;
-    return fault + "\n  input: " + escaped(input.substr(0, 600));
+    return fault + "\n  input: " + c_escaped(input.substr(0, 600));
 }
 
 void expect_no_faults(const Faults& faults)

@@ -85,7 +85,7 @@ std::string compile_fault(std::string_view program, std::string_view input)
 {
     const CheckedRun checked = checked_run(program, input);
     if (!checked.fault.empty()) return checked.fault;
-    if (!complete(checked)) return std::string{program} + " did not compile it: " + escaped(checked.run.output.substr(0, 400));
+    if (!complete(checked)) return std::string{program} + " did not compile it: " + c_escaped(checked.run.output.substr(0, 400));
     return {};
 }
 
@@ -146,7 +146,7 @@ std::string variant_difference(std::string_view program, std::string_view input,
         const CheckedRun changed = checked_run(program, variant);
         if (!changed.fault.empty()) return changed.fault;
         if (original.run.output != changed.run.output || original.run.status != changed.run.status)
-            return differing("the variant " + escaped(std::string_view{variant}.substr(0, 400)), original.run.output,
+            return differing("the variant " + c_escaped(std::string_view{variant}.substr(0, 400)), original.run.output,
                              changed.run.output);
     }
     return {};

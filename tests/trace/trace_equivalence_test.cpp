@@ -64,7 +64,7 @@ std::string difference(const Input& input)
         fault = "status " + std::to_string(traced.status) + " for " + std::to_string(normal.status);
     else if (!traced.errors.empty()) fault = "standard error: " + traced.errors;
     else fault = trace_fault(traced);
-    return fault.empty() ? fault : input.program + ": " + fault + "\n  input: " + escaped(input.bytes.substr(0, 300));
+    return fault.empty() ? fault : input.program + ": " + fault + "\n  input: " + c_escaped(input.bytes.substr(0, 300));
 }
 
 void expect_same_runs(const std::vector<Input>& inputs)

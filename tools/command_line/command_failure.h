@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-// How asmrun and onepass refuse and fail: a CommandFailure thrown with the
-// exit status, reported once where the command ends as "TOOL: message" on
-// standard error.
+// How asmrun, onepass and onepass conform refuse and fail: a CommandFailure
+// thrown with the exit status, reported once where the command ends as
+// "TOOL: message" on standard error.
 struct CommandFailure : std::runtime_error {
     CommandFailure(int status_, const std::string& message) : std::runtime_error(message), status(status_) {}
     int status;

@@ -9,10 +9,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unistd.h>
 
 #include "bounded_run.h"
 #include "case_list.h"
+#include "command_failure.h"
 #include "failure_cause.h"
 #include "failure_groups.h"
 #include "failure_report.h"
@@ -27,11 +30,13 @@
 #include "shrink.h"
 #include "stop_signals.h"
 #include "verdict.h"
+#include "whole_write.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::string_view tool_name = "onepass conform";
 constexpr std::size_t shrink_tries = 2000;
 // What one group's shrinking may take, whatever the learner's compiler costs.
 constexpr auto shrink_time = 10s;
@@ -129,7 +134,7 @@ private:
                                                             our_output_limit, stream});
         if (run.timed_out || run.over_output || run.signal != 0)
             throw std::runtime_error("our " + options_.program + " did not end normally on \"" +
-                                     escaped(source.substr(0, 80)) + "\"");
+                                     c_escaped(source.substr(0, 80)) + "\"");
         return run;
     }
 
@@ -304,11 +309,9 @@ int run_cases(const ConformOptions& options)
     std::optional<std::size_t> only;
     if (options.only_case) {
         only = all_cases.find(*options.only_case);
-        if (!only) {
-            std::fprintf(stderr, "onepass conform: no case is named %s (with --count %zu)\n",
-                         options.only_case->c_str(), options.count);
-            return 2;
-        }
+        if (!only)
+            throw CommandFailure{conform_status::not_run, "no case is named " + *options.only_case + " (with --count " +
+                                                              std::to_string(options.count) + ")"};
     }
     const std::size_t count = only ? 1 : all_cases.size();
     const auto index_of = [&](std::size_t k) { return only ? *only : k; };
@@ -351,50 +354,47 @@ int run_cases(const ConformOptions& options)
     if (error.empty())
         error = shrink_and_report(all_cases, groups, options.shrink.value_or(groups.size()),
                                   jobs, checker, stopped);
-    if (!error.empty()) {
-        std::fprintf(stderr, "onepass conform: %s\n", error.c_str());
-        return 2;
-    }
+    if (!error.empty()) throw CommandFailure{conform_status::not_run, error};
     std::size_t failed = 0;
     for (const FailureGroup& group : groups) failed += group.members.size();
     const double seconds = seconds_since(start);
     print(stop_location_note(all_cases, notes));
     if (!only) print(category_summary(all_cases, options.count, groups));
-    try {
-        if (options.keep) keep_failures(*options.keep, groups);
-        if (options.junit) {
-            std::vector<std::size_t> indices;
-            for (std::size_t k = 0; k < count; ++k) indices.push_back(index_of(k));
-            write_junit_of(options, all_cases, indices, junit, groups, seconds);
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "onepass conform: %s\n", e.what());
-        return 2;
+    if (options.keep) keep_failures(*options.keep, groups);
+    if (options.junit) {
+        std::vector<std::size_t> indices;
+        for (std::size_t k = 0; k < count; ++k) indices.push_back(index_of(k));
+        write_junit_of(options, all_cases, indices, junit, groups, seconds);
     }
     std::printf("%zu passed, %zu failed\n", count - failed, failed);
-    return failed == 0 ? 0 : 1;
+    return failed == 0 ? conform_status::passed : conform_status::failed;
 }
 
 }  // namespace
 
 int conform_main(int argc, char** argv)
 {
-    auto parsed = parse_conform_options(argc, argv);
-    if (std::holds_alternative<HelpWanted>(parsed)) {
-        std::fputs(conform_usage, stdout);
-        return 0;
+    std::optional<ConformOptions> options;
+    try {
+        options = parse_conform_options(argc, argv);
+    } catch (const CommandFailure& refusal) {
+        // A refused command line is followed by the usage.
+        const int status = reported(tool_name, refusal);
+        write_fully(STDERR_FILENO, conform_usage);
+        return status;
     }
-    if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-        std::fprintf(stderr, "onepass conform: %s\n%s", refusal->c_str(), conform_usage);
-        return 2;
+    if (!options) {
+        std::fputs(conform_usage, stdout);
+        return conform_status::passed;
     }
     end_runs_on_stop_signals();
     try {
         // What a learner's compiler starts in a session of its own is ended too.
         become_child_subreaper();
-        return run_cases(std::get<ConformOptions>(parsed));
+        return run_cases(*options);
+    } catch (const CommandFailure& failure) {
+        return reported(tool_name, failure);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "onepass conform: %s\n", e.what());
-        return 2;
+        return reported(tool_name, CommandFailure{conform_status::not_run, e.what()});
     }
 }

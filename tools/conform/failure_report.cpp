@@ -15,7 +15,7 @@ constexpr std::size_t differing_lines = 3;
 std::string quoted(std::string_view bytes, std::size_t most)
 {
     if (bytes.empty()) return "(end)";
-    return "\"" + escaped(bytes.substr(0, most)) + (bytes.size() > most ? "\"..." : "\"");
+    return "\"" + c_escaped(bytes.substr(0, most)) + (bytes.size() > most ? "\"..." : "\"");
 }
 
 std::vector<std::string_view> lines_of(std::string_view text)
@@ -62,9 +62,9 @@ std::string differing_lines_text(const CaseFailure& failure)
 std::string failure_report(const CaseFailure& failure, std::size_t others, const std::vector<std::string>& some_names)
 {
     std::string text = "FAIL " + failure.name + " (" + kind_name(failure.failure.kind) + "): " +
-                       escaped(failure.failure.detail) + "\n  source, " + std::to_string(failure.source.size()) +
+                       c_escaped(failure.failure.detail) + "\n  source, " + std::to_string(failure.source.size()) +
                        " bytes (shrunk from " + std::to_string(failure.original_size) + "): \"" +
-                       escaped(failure.source) + "\"\n";
+                       c_escaped(failure.source) + "\"\n";
     if (!failure.stream_setting.empty())
         text += "  run with " + failure.stream_setting + ": ours ends with status " +
                 std::to_string(failure.ours.status) + ", yours " +

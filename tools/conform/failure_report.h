@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bounded_run.h"
-#include "escaped_bytes.h"
+#include "c_escaped.h"
 #include "verdict.h"
 
 // A failing case, its example shrunk: the smallest source found that fails

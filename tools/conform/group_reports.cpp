@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "escaped_bytes.h"
+#include "c_escaped.h"
 #include "failure_report.h"
 
 namespace {
@@ -29,8 +29,8 @@ std::string stop_location_note(const CaseList& cases, const std::map<std::size_t
     std::string text = "note: " + std::to_string(notes.size()) +
                        " passing cases stop at another location than ours, which is left to each compiler and "
                        "compared only with --stop-location: " +
-                       cases.name_of(first_index) + " yours \"" + escaped(first.theirs) + "\", ours \"" +
-                       escaped(first.ours) + "\"";
+                       cases.name_of(first_index) + " yours \"" + c_escaped(first.theirs) + "\", ours \"" +
+                       c_escaped(first.ours) + "\"";
     std::size_t named = 1;
     for (auto at = std::next(notes.begin()); at != notes.end() && named < named_in_report; ++at, ++named)
         text += ", " + cases.name_of(at->first);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "case_list.h"
+#include "command_failure.h"
 #include "whole_number.h"
 
 const char* const conform_usage =
@@ -38,9 +39,14 @@ std::optional<std::chrono::milliseconds> read_seconds(std::string_view text)
     return std::chrono::milliseconds{std::max<long long>(1, std::llround(seconds * 1000))};
 }
 
+[[noreturn]] void refuse(const std::string& message)
+{
+    throw CommandFailure{conform_status::not_run, message};
+}
+
 }  // namespace
 
-std::variant<ConformOptions, HelpWanted, std::string> parse_conform_options(int argc, char** argv)
+std::optional<ConformOptions> parse_conform_options(int argc, char** argv)
 {
     ConformOptions options;
     int at = 0;
@@ -50,8 +56,8 @@ std::variant<ConformOptions, HelpWanted, std::string> parse_conform_options(int 
             ++at;
             break;
         }
-        if (word == "--help") return HelpWanted{};
-        if (!word.starts_with("--")) return "unexpected " + std::string{word} + ": the COMMAND follows --";
+        if (word == "--help") return std::nullopt;
+        if (!word.starts_with("--")) refuse("unexpected " + std::string{word} + ": the COMMAND follows --");
         if (word == "--by-meaning") {
             options.by_meaning = true;
             continue;
@@ -68,26 +74,26 @@ std::variant<ConformOptions, HelpWanted, std::string> parse_conform_options(int 
         } else if (at + 1 < argc) {
             value = argv[++at];
         } else {
-            return "option " + name + " needs a value";
+            refuse("option " + name + " needs a value");
         }
         const std::string bad = "option " + name + " takes ";
         std::size_t number = 0;
         if (name == "--as") {
             options.program = value;
         } else if (name == "--count") {
-            if (!parse_whole(value, options.count)) return bad + "a count";
+            if (!parse_whole(value, options.count)) refuse(bad + "a count");
         } else if (name == "--seed") {
-            if (!parse_whole(value, options.seed)) return bad + "a number";
+            if (!parse_whole(value, options.seed)) refuse(bad + "a number");
         } else if (name == "--timeout") {
             const auto timeout = read_seconds(value);
-            if (!timeout) return bad + "a number of seconds";
+            if (!timeout) refuse(bad + "a number of seconds");
             options.timeout = *timeout;
         } else if (name == "--max-output") {
-            if (!parse_whole(value, options.max_output)) return bad + "a number of bytes";
+            if (!parse_whole(value, options.max_output)) refuse(bad + "a number of bytes");
         } else if (name == "--jobs") {
-            if (!parse_whole(value, options.jobs) || options.jobs == 0) return bad + "a count of one or more";
+            if (!parse_whole(value, options.jobs) || options.jobs == 0) refuse(bad + "a count of one or more");
         } else if (name == "--shrink") {
-            if (!parse_whole(value, number)) return bad + "a count";
+            if (!parse_whole(value, number)) refuse(bad + "a count");
             options.shrink = number;
         } else if (name == "--junit") {
             options.junit = value;
@@ -96,13 +102,13 @@ std::variant<ConformOptions, HelpWanted, std::string> parse_conform_options(int 
         } else if (name == "--case") {
             options.only_case = value;
         } else {
-            return "unknown option " + name;
+            refuse("unknown option " + name);
         }
     }
     for (; at < argc; ++at) options.command.emplace_back(argv[at]);
-    if (options.program.empty()) return std::string{"--as PROGRAM is needed"};
+    if (options.program.empty()) refuse("--as PROGRAM is needed");
     if (!is_our_program(options.program))
-        return "--as takes progcomp, spacedcomp or barecomp, not " + options.program;
-    if (options.command.empty()) return std::string{"the COMMAND to test is needed after --"};
+        refuse("--as takes progcomp, spacedcomp or barecomp, not " + options.program);
+    if (options.command.empty()) refuse("the COMMAND to test is needed after --");
     return options;
 }

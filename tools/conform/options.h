@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 struct ConformOptions {
@@ -24,9 +23,15 @@ struct ConformOptions {
     std::optional<std::string> only_case;
 };
 
-struct HelpWanted {};
+// onepass conform's exit statuses.
+namespace conform_status {
+inline constexpr int passed = 0;
+inline constexpr int failed = 1;          // a case failed
+inline constexpr int not_run = 2;         // a usage error, or the cases could not be run
+}  // namespace conform_status
 
 extern const char* const conform_usage;
 
-// The options, a request for the usage, or the message for a refusal.
-std::variant<ConformOptions, HelpWanted, std::string> parse_conform_options(int argc, char** argv);
+// The options, or none when the usage is asked for; a refusal is thrown as
+// a CommandFailure with conform_status::not_run.
+std::optional<ConformOptions> parse_conform_options(int argc, char** argv);

@@ -27,6 +27,7 @@ void report(const Diagnostic& diagnostic, const Options& options)
 std::optional<Compiled> compiled_or_reported(const Options& options)
 {
     Compiled compiled = compile_file(options.files.front(), options.compiler);
+    if (compiled.unread_note) report_notes({*compiled.unread_note});
     if (!compiled.diagnostic) return compiled;
     report(*compiled.diagnostic, options);
     return std::nullopt;
@@ -93,6 +94,7 @@ int check_command(int argc, char** argv)
     for (const std::string& file : options.files) {
         try {
             const Compiled compiled = compile_file(file, options.compiler);
+            if (compiled.unread_note) report_notes({*compiled.unread_note});
             if (compiled.diagnostic) report(*compiled.diagnostic, options);
             if (compiled.diagnostic) status = std::max(status, onepass_status::compile_failed);
         } catch (const Failure& failure) {

@@ -14,6 +14,7 @@
 #include "onepass_status.h"
 #include "our_programs.h"
 #include "run_limits.h"
+#include "unread_text.h"
 
 namespace {
 
@@ -100,21 +101,27 @@ std::string trace_variant_path(const std::string& compiler)
 
 Compiled compile_file(const std::string& file, const std::string& compiler)
 {
-    Compiled compiled{read_source(file), {}, std::nullopt};
+    Compiled compiled{read_source(file), {}, std::nullopt, std::nullopt};
     compiled.output = run_compiler(compiler, compiler_path(compiler), compiled.source);
-    if (!compiled.output.error && !compiled.output.stop) return compiled;
+    const bool failed = compiled.output.error || compiled.output.stop;
+    const std::string traced = trace_variant_path(compiler);
+    // A good listing is looked at for text left unread only where the trace
+    // variant is: without it onepass still builds and runs.
+    if (!failed && access(traced.c_str(), X_OK) != 0) return compiled;
 
-    // Where it stopped, as the playground finds it: from one run of the trace
-    // variant, its trace read as it comes and not kept, so that a source of
-    // any length is placed.
+    // Where it stopped, or stopped reading, as the playground finds it: from
+    // one run of the trace variant, its trace read as it comes and not kept,
+    // so that a source of any length is placed.
     TraceReader reader(0);
-    checked_run(compiler + "_trace", trace_variant_path(compiler), compiled.source,
-                [&reader](std::string_view bytes) { reader.take(bytes); });
+    checked_run(compiler + "_trace", traced, compiled.source, [&reader](std::string_view bytes) { reader.take(bytes); });
     const CompileTrace trace = reader.finish();
     if (!trace.complete)
         throw Failure{onepass_status::compiler_failure, compiler + "_trace wrote no whole trace of its work"};
     const StopPosition stop = stop_position(compiled.source, trace.read, trace.met_end);
-    compiled.diagnostic = diagnose(file, compiler, compiled.source, compiled.output, stop);
+    if (failed)
+        compiled.diagnostic = diagnose(file, compiler, compiled.source, compiled.output, stop);
+    else
+        compiled.unread_note = unread_text_note(file, compiler, compiled.source, stop);
     return compiled;
 }
 

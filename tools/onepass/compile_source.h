@@ -13,6 +13,7 @@ struct Compiled {
     std::string source;
     CompilerOutput output;
     std::optional<Diagnostic> diagnostic;   // the compile failed: where and why
+    std::optional<std::string> unread_note; // it ended well before text it did not read
 };
 
 // Throws a Failure when the file cannot be read or the compiler cannot be

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "c_escaped.h"
 #include "failure.h"
 #include "onepass_status.h"
 #include "trace_events.h"
@@ -20,26 +21,6 @@ constexpr std::size_t block_size = 64 << 10;
     throw Failure{onepass_status::compiler_failure,
                   "the trace variant wrote a trace line onepass cannot read, line " + std::to_string(line_number) +
                       ": " + std::string{line.substr(0, 80)}};
-}
-
-// A C-like spelling of the bytes inside the quote: printable ASCII as it
-// is, the rest and the quote escaped.
-std::string spelled(std::string_view bytes, char quote)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') text += "\\n";
-        else if (c == '\r') text += "\\r";
-        else if (c == '\t') text += "\\t";
-        else if (c == '\\' || c == quote) text += std::string{'\\', c};
-        else if (byte >= 0x20 && byte < 0x7F) text += c;
-        else {
-            constexpr char digits[] = "0123456789abcdef";
-            text += std::string{'\\', 'x', digits[byte >> 4], digits[byte & 15]};
-        }
-    }
-    return text;
 }
 
 class TraceTeller {
@@ -147,7 +128,7 @@ private:
             json["byte"] = byte;
             put_json(json);
         } else {
-            put_text("read " + at(offset) + " '" + spelled(std::string(1, static_cast<char>(byte)), '\'') + "'");
+            put_text("read " + at(offset) + " '" + c_escaped(std::string(1, static_cast<char>(byte)), '\'') + "'");
         }
     }
 
@@ -190,7 +171,7 @@ private:
             json["text"] = std::string{text};
             put_json(json);
         } else {
-            put_text("line " + std::to_string(number) + " at " + at(lookahead) + " \"" + spelled(text, '"') + "\"");
+            put_text("line " + std::to_string(number) + " at " + at(lookahead) + " \"" + c_escaped(text) + "\"");
         }
     }
 

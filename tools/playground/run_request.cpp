@@ -1,9 +1,9 @@
 #include "run_request.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
+#include "c_escaped.h"
 #include "compile_request.h"
 
 namespace {
@@ -11,26 +11,6 @@ namespace {
 bool is_variable_name(const std::string& name)
 {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-// The name as a message shows it: a control character (a NUL would cut the
-// message short) as \xNN, and a backslash doubled so that none is taken
-// for one.
-std::string shown_name(std::string_view name)
-{
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            if (c == '\\') shown += '\\';
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 using Refused = std::optional<Refusal>;
@@ -46,7 +26,7 @@ Refused check_inputs(const nlohmann::json& request, const Limits& limits,
         return Refusal{413, "more than " + std::to_string(limits.max_inputs) + " inputs"};
     for (const auto& [name, value] : given->items()) {
         if (!is_variable_name(name))
-            return Refusal{400, "input name " + shown_name(name) + " is not an upper-case variable name"};
+            return Refusal{400, "input name " + c_escaped(name, '"', PastAscii::kept) + " is not an upper-case variable name"};
         const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 65535
                           : value.is_number_integer() && value.get<std::int64_t>() >= -32768;
         if (!fits) return Refusal{400, "input " + name + " must be an integer from -32768 to 65535"};
