@@ -1,6 +1,7 @@
 // The page's run reply, from the server's own code on the page's own
 // machine, held byte for byte to what the server answers for the same body:
-// built natively, and as WebAssembly through the page's own WASI host (wasi_command.js) in Node.
+// built natively, and as WebAssembly through the page's own WASI host
+// (wasi_command.js) in Node.
 
 #include <filesystem>
 #include <fstream>
