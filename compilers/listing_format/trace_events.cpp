@@ -47,10 +47,19 @@ std::size_t line_end_in(std::string_view bytes)
     return std::string_view::npos;
 }
 
-// Compared byte by byte: a name is one byte or four, fewer than a call to
-// memcmp costs.
+// The one-byte names by their byte, for the events that come by the
+// thousand; the others are compared byte by byte (fewer than a call to
+// memcmp costs).
+constexpr auto forms_by_byte = [] {
+    std::array<const EventForm*, 256> table{};
+    for (const EventForm& form : event_forms)
+        if (form.name.size() == 1) table[static_cast<unsigned char>(form.name[0])] = &form;
+    return table;
+}();
+
 const EventForm* form_named(std::string_view name)
 {
+    if (name.size() == 1) return forms_by_byte[static_cast<unsigned char>(name[0])];
     for (const EventForm& form : event_forms) {
         if (form.name.size() != name.size()) continue;
         std::size_t same = 0;

@@ -4,10 +4,12 @@
 // other call fails with ENOSYS, and no file, clock or network is reached.
 //
 //   runWasiCommand(module, {args, stdin, wantFd3})
-//     -> Promise<{status, stdout, stderr, fd3}>   (fd3 null unless asked for)
+//     -> Promise<{status, stdout, stderr, fd3, fd3Parts}>
+//                                 (fd3 and fd3Parts null unless asked for)
 //
-// stdin is a Uint8Array, or an array of them read one after the other (so
-// that a large input made of parts is not first copied into one).
+// stdin is a Uint8Array, or an array of them read one after the other;
+// fd3Parts is descriptor 3's bytes as an array of that kind, so that a
+// trace of megabytes goes on as another command's input uncopied.
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
@@ -48,17 +50,20 @@ class Gathered {
     }
   }
 
+  // The bytes as the blocks hold them, the last cut to what it holds.
+  parts() {
+    return this.blocks.map((block, k) => (k === this.blocks.length - 1 ? block.subarray(0, this.filled) : block));
+  }
+
   bytes() {
-    const count = this.blocks.length;
-    if (count <= 1) return count ? this.blocks[0].subarray(0, this.filled) : new Uint8Array(0);
-    const full = this.blocks.slice(0, -1);
-    const whole = new Uint8Array(full.reduce((sum, block) => sum + block.length, 0) + this.filled);
+    const parts = this.parts();
+    if (parts.length <= 1) return parts[0] ?? new Uint8Array(0);
+    const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
     let at = 0;
-    for (const block of full) {
-      whole.set(block, at);
-      at += block.length;
+    for (const part of parts) {
+      whole.set(part, at);
+      at += part.length;
     }
-    whole.set(this.blocks[count - 1].subarray(0, this.filled), at);
     return whole;
   }
 }
@@ -195,10 +200,16 @@ export async function runWasiCommand(module, { args = ["command"], stdin = new U
     if (!(end instanceof CommandExit)) throw end;
     status = end.status;
   }
+  // Descriptor 3 is joined only if it is asked for as one array.
+  let fd3 = null;
   return {
     status,
     stdout: outputs[1].bytes(),
     stderr: outputs[2].bytes(),
-    fd3: wantFd3 ? outputs[3].bytes() : null,
+    get fd3() {
+      if (wantFd3 && !fd3) fd3 = outputs[3].bytes();
+      return fd3;
+    },
+    fd3Parts: wantFd3 ? outputs[3].parts() : null,
   };
 }
