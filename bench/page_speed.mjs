@@ -1,7 +1,8 @@
 // The page's speed in headless Chromium, served as static files from the
 // site folder: the compile side's first load (compressed), an in-page
-// compile of 1000 and of 10,000 lines, a keystroke's own time, and key to listing (from a
-// key typed to the listing showing its effect) at 1000 and 10,000 lines.
+// compile of 1000 and of 10,000 lines, a keystroke's own time, and key to
+// listing (from a key typed to the listing showing its effect) at 1000 and
+// 10,000 lines.
 // A benchmark, not a test: nothing here fails on a time. Run it held to two
 // cores, as the figures in docs/performance.md were taken:
 //
