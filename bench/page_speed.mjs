@@ -1,7 +1,8 @@
 // The page's speed in headless Chromium, served as static files from the
 // site folder: the compile side's first load (compressed), an in-page
-// compile of 1000 lines, a keystroke's own time, and key to listing (from a
-// key typed to the listing showing its effect) at 1000 and 10,000 lines.
+// compile of 1000 and of 10,000 lines, a keystroke's own time, and key to
+// listing (from a key typed to the listing showing its effect) at 1000 and
+// 10,000 lines.
 // A benchmark, not a test: nothing here fails on a time. Run it held to two
 // cores, as the figures in docs/performance.md were taken:
 //
@@ -90,17 +91,18 @@ try {
   await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: "networkidle0" });
   await page.waitForFunction(() => document.querySelectorAll("#listing .line").length > 0);
 
-  const source = program(1000);
-  const compiles = await page.evaluate(async (body, runs) => {
-    const times = [];
-    for (let k = 0; k < runs; ++k) {
-      const started = performance.now();
-      await onepass.compile(body);
-      times.push(performance.now() - started);
-    }
-    return times;
-  }, JSON.stringify({ compiler: "progcomp", source }), runs);
-  console.log(`in-page compile, 1000 lines: median ${median(compiles).toFixed(1)} ms, worst ${worst(compiles).toFixed(1)} ms`);
+  for (const lines of [1000, 10_000]) {
+    const compiles = await page.evaluate(async (body, runs) => {
+      const times = [];
+      for (let k = 0; k < runs; ++k) {
+        const started = performance.now();
+        await onepass.compile(body);
+        times.push(performance.now() - started);
+      }
+      return times;
+    }, JSON.stringify({ compiler: "progcomp", source: program(lines) }), runs);
+    console.log(`in-page compile, ${lines} lines: median ${median(compiles).toFixed(1)} ms, worst ${worst(compiles).toFixed(1)} ms`);
+  }
 
   for (const lines of [1000, 10_000]) {
     await page.evaluate((text) => onepass.load({ compiler: "progcomp", source: text }), program(lines));

@@ -48,6 +48,7 @@ public:
     std::string_view line() const { return refused_ ? std::string_view{partial_} : current_; }
 
 private:
+    bool take_whole_event(std::string_view& bytes);
     void read_line(std::string_view text);
     void refuse(std::string_view text);
 

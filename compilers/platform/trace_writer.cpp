@@ -100,12 +100,12 @@ void make_room(std::size_t size)
 }
 
 // make_room has left room for the text; the bound keeps the copy inside the
-// buffer whatever a caller did.
+// buffer whatever a caller did. Byte by byte: most texts are one byte, and
+// a known one, which the copy then is.
 void put(std::string_view text)
 {
-    const std::size_t taken = std::min(text.size(), sizeof pending - pending_length);
-    std::memcpy(pending + pending_length, text.data(), taken);
-    pending_length += taken;
+    for (const char c : text)
+        if (pending_length < sizeof pending) pending[pending_length++] = c;
 }
 
 void put_number(unsigned long n)
@@ -119,8 +119,10 @@ void put_char(char c)
     put({&c, 1});
 }
 
-// An event of a kind and one or two numbers, on its line.
-void put_event(std::string_view kind, unsigned long n)
+// An event of a kind and one or two numbers, on its line; inlined where it
+// is called, so that copying the kind, a byte or a few, is a store or two
+// and not a call (some million events make a large trace).
+[[gnu::always_inline]] inline void put_event(std::string_view kind, unsigned long n)
 {
     make_room(longest_event);
     put(kind);
@@ -129,7 +131,7 @@ void put_event(std::string_view kind, unsigned long n)
     put_char(trace_format::line_end);
 }
 
-void put_event(std::string_view kind, unsigned long n, unsigned long m)
+[[gnu::always_inline]] inline void put_event(std::string_view kind, unsigned long n, unsigned long m)
 {
     make_room(longest_event);
     put(kind);

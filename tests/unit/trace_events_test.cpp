@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,18 @@ TEST(TraceEventLine, RefusesWhatIsNoneOfTheFormats)
                              "n 5 ", "> 1", "> 1 2 3", "< ", "< 1", "l 1", "stop 202", "exit 0", "exit 0 4 5",
                              "onepass-trace 1", "r 99999999999999999999999"})
         EXPECT_FALSE(read_trace_event(line)) << '"' << line << '"';
+}
+
+TEST(TraceEventLine, TakesANumberUpToTheLargestSizeAndNoMore)
+{
+    const std::string largest = std::to_string(std::numeric_limits<std::size_t>::max());
+    std::string one_over = largest;
+    ++one_over.back();  // the largest size ends in 5
+    const std::optional<TraceEvent> event = read_trace_event("e " + largest);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->first, std::numeric_limits<std::size_t>::max());
+    EXPECT_FALSE(read_trace_event("e " + one_over));
+    EXPECT_FALSE(read_trace_event("e 0" + largest.substr(1) + "0"));
 }
 
 struct Read {

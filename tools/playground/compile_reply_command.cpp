@@ -13,10 +13,14 @@
 //
 // STATUS is the HTTP status the server would answer with.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
 
@@ -26,14 +30,32 @@ namespace {
 
 const std::vector<std::string> compiler_names{"barecomp", "progcomp", "spacedcomp"};
 
-std::string read_standard_input()
+// Standard input whole, read straight into one buffer: the page's host gives
+// its size, as a regular file's is given, and a run's trace is megabytes.
+struct Input {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::string_view text() const { return {bytes.get(), size}; }
+};
+
+Input read_standard_input()
 {
-    std::string bytes;
-    char block[1 << 16];
+    struct stat file{};
+    const bool sized = fstat(STDIN_FILENO, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0;
+    // One byte over, so that the read that finds the end needs no more room.
+    std::size_t room = std::max<std::size_t>(sized ? static_cast<std::size_t>(file.st_size) + 1 : 0, 1 << 16);
+    // Left unfilled: the reads fill it.
+    Input input{std::unique_ptr<char[]>(new char[room]), 0};
     for (;;) {
-        const ssize_t got = read(STDIN_FILENO, block, sizeof block);
-        if (got <= 0) return bytes;
-        bytes.append(block, static_cast<std::size_t>(got));
+        if (input.size == room) {
+            room *= 2;
+            std::unique_ptr<char[]> grown(new char[room]);
+            std::memcpy(grown.get(), input.bytes.get(), input.size);
+            input.bytes = std::move(grown);
+        }
+        const ssize_t got = read(STDIN_FILENO, input.bytes.get() + input.size, room - input.size);
+        if (got <= 0) return input;
+        input.size += static_cast<std::size_t>(got);
     }
 }
 
@@ -69,7 +91,8 @@ std::variant<CompileRequest, Refusal> read_request(std::string_view body, const 
 
 int ask_for_run(const Limits& limits)
 {
-    const auto read = read_request(read_standard_input(), limits);
+    const Input input = read_standard_input();
+    const auto read = read_request(input.text(), limits);
     if (const Refusal* refusal = std::get_if<Refusal>(&read)) return refuse(*refusal);
     const CompileRequest& request = std::get<CompileRequest>(read);
     write_all("run " + request.compiler + "\n");
@@ -95,8 +118,8 @@ bool read_sizes(std::string_view& input, std::size_t (&sizes)[5])
 
 int make_reply(const Limits& limits)
 {
-    const std::string input = read_standard_input();
-    std::string_view rest = input;
+    const Input input = read_standard_input();
+    std::string_view rest = input.text();
     std::size_t sizes[5];
     const auto fits = [&] { return sizes[0] <= rest.size() && sizes[2] <= rest.size() - sizes[0] &&
                                    sizes[4] == rest.size() - sizes[0] - sizes[2]; };

@@ -75,12 +75,20 @@ nlohmann::json compile_reply_from_run(const CompileRequest& request, const Compi
 {
     const ListingMap map = map_from_trace(request.source, whole, trace);
 
+    // Built in place, and moved into the reply: a long source has ten
+    // thousand lines and a hundred thousand listing lines.
     nlohmann::json lines = nlohmann::json::array();
-    for (const SourceLineCode& line : map.lines)
-        lines.push_back({{"source_line", line.source_line}, {"first", line.first_listing_line}, {"count", line.count}});
+    lines.get_ref<nlohmann::json::array_t&>().reserve(map.lines.size());
+    for (const SourceLineCode& line : map.lines) {
+        nlohmann::json& entry = lines.emplace_back(nlohmann::json::object());
+        entry["source_line"] = line.source_line;
+        entry["first"] = line.first_listing_line;
+        entry["count"] = line.count;
+    }
+    const std::size_t listed = std::min(whole.lines.size(), trace.lines.size());
     nlohmann::json line_reads = nlohmann::json::array();
-    for (std::size_t k = 0; k < std::min(whole.lines.size(), trace.lines.size()); ++k)
-        line_reads.push_back(trace.lines[k].read);
+    line_reads.get_ref<nlohmann::json::array_t&>().reserve(listed);
+    for (std::size_t k = 0; k < listed; ++k) line_reads.emplace_back(trace.lines[k].read);
     nlohmann::json stopped_at = nullptr;
     std::optional<std::string> hint;
     if (map.stopped_at) {
@@ -89,7 +97,7 @@ nlohmann::json compile_reply_from_run(const CompileRequest& request, const Compi
         hint = compile_hint(request.compiler, request.source, whole, at);
     }
     nlohmann::json reply = {{"listing", whole.bytes},   {"status", whole.status},  {"error", optional_json(whole.error)},
-                            {"stop", optional_json(whole.stop)}, {"map", lines}, {"line_reads", line_reads},
+                            {"stop", optional_json(whole.stop)}, {"map", std::move(lines)}, {"line_reads", std::move(line_reads)},
                             {"stopped_at", stopped_at}, {"hint", optional_json(hint)}, {"compiler_runs", 1}};
     if (request.steps) {
         reply["steps"] = trace.text_cut ? nlohmann::json(nullptr) : nlohmann::json(trace.text);

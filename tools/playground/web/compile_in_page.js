@@ -7,16 +7,6 @@ import { runWasiCommand } from "./wasi_command.js";
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-function joined(...parts) {
-  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    whole.set(part, at);
-    at += part.length;
-  }
-  return whole;
-}
-
 // compile_reply's answer: "STATUS\n" and the JSON.
 function answerOf(stdout) {
   const text = decoder.decode(stdout);
@@ -44,6 +34,7 @@ export async function compileReply(body, program) {
   const source = asked.subarray(headEnd + 1);
   const run = await runWasiCommand(await program(`${compiler}_trace`),
     { args: [`${compiler}_trace`], stdin: source, wantFd3: true });
-  const header = `${bodyBytes.length} ${run.status} ${run.stdout.length} 0 ${run.fd3.length}\n`;
-  return answerOf(await replyCommand(program, ["reply"], joined(encoder.encode(header), bodyBytes, run.stdout, run.fd3)));
+  const traceSize = run.fd3Parts.reduce((sum, part) => sum + part.length, 0);
+  const header = `${bodyBytes.length} ${run.status} ${run.stdout.length} 0 ${traceSize}\n`;
+  return answerOf(await replyCommand(program, ["reply"], [encoder.encode(header), bodyBytes, run.stdout, ...run.fd3Parts]));
 }

@@ -4,7 +4,12 @@
 // other call fails with ENOSYS, and no file, clock or network is reached.
 //
 //   runWasiCommand(module, {args, stdin, wantFd3})
-//     -> Promise<{status, stdout, stderr, fd3}>   (fd3 null unless asked for)
+//     -> Promise<{status, stdout, stderr, fd3, fd3Parts}>
+//                                 (fd3 and fd3Parts null unless asked for)
+//
+// stdin is a Uint8Array, or an array of them read one after the other;
+// fd3Parts is descriptor 3's bytes as an array of that kind, so that a
+// trace of megabytes goes on as another command's input uncopied.
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
@@ -20,44 +25,80 @@ class CommandExit {
   }
 }
 
-// Bytes gathered from one descriptor's writes, in one buffer that doubles
-// as it fills.
+// Bytes gathered from one descriptor's writes, in blocks that are never
+// copied again as more come (each twice the last, up to 4 MiB), joined
+// once at the end.
 class Gathered {
   constructor() {
-    this.buffer = new Uint8Array(1 << 16);
-    this.length = 0;
+    this.blocks = [];
+    this.filled = 0; // of the last block
   }
 
-  take(bytes) {
-    if (this.length + bytes.length > this.buffer.length) {
-      const grown = new Uint8Array(Math.max(this.buffer.length * 2, this.length + bytes.length));
-      grown.set(this.buffer.subarray(0, this.length));
-      this.buffer = grown;
+  take(memory, pointer, length) {
+    while (length > 0) {
+      let last = this.blocks[this.blocks.length - 1];
+      if (!last || this.filled === last.length) {
+        last = new Uint8Array(Math.max(length, Math.min(1 << 22, 1 << (16 + this.blocks.length))));
+        this.blocks.push(last);
+        this.filled = 0;
+      }
+      const taken = Math.min(length, last.length - this.filled);
+      last.set(new Uint8Array(memory.buffer, pointer, taken), this.filled);
+      this.filled += taken;
+      pointer += taken;
+      length -= taken;
     }
-    this.buffer.set(bytes, this.length);
-    this.length += bytes.length;
+  }
+
+  // The bytes as the blocks hold them, the last cut to what it holds.
+  parts() {
+    return this.blocks.map((block, k) => (k === this.blocks.length - 1 ? block.subarray(0, this.filled) : block));
   }
 
   bytes() {
-    return this.buffer.subarray(0, this.length);
+    const parts = this.parts();
+    if (parts.length <= 1) return parts[0] ?? new Uint8Array(0);
+    const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      whole.set(part, at);
+      at += part.length;
+    }
+    return whole;
   }
 }
 
 export async function runWasiCommand(module, { args = ["command"], stdin = new Uint8Array(0), wantFd3 = false } = {}) {
   let memory = null;
-  let readAt = 0;
+  const inputParts = Array.isArray(stdin) ? stdin : [stdin];
+  const inputSize = inputParts.reduce((sum, part) => sum + part.length, 0);
+  let part = 0;
+  let readAt = 0; // in that part
   const outputs = { 1: new Gathered(), 2: new Gathered() };
   if (wantFd3) outputs[3] = new Gathered();
   const encodedArgs = args.map((arg) => new TextEncoder().encode(`${arg}\0`));
 
-  const view = () => new DataView(memory.buffer);
+  // Made again only when the memory has grown (its buffer is then new).
+  let dataView = null;
+  const view = () => (dataView?.buffer === memory.buffer ? dataView : (dataView = new DataView(memory.buffer)));
   const bytesAt = (pointer, length) => new Uint8Array(memory.buffer, pointer, length);
   const isOpen = (fd) => fd === 0 || fd in outputs;
 
-  // Each (pointer, length) pair of an iovec array, in order.
-  function* vectors(pointer, count) {
-    for (let k = 0; k < count; ++k)
-      yield [view().getUint32(pointer + 8 * k, true), view().getUint32(pointer + 8 * k + 4, true)];
+  // Fills the buffer from standard input; the bytes put there.
+  function readInto(pointer, length) {
+    let taken = 0;
+    while (taken < length && part < inputParts.length) {
+      const from = inputParts[part];
+      const count = Math.min(length - taken, from.length - readAt);
+      bytesAt(pointer + taken, count).set(from.subarray(readAt, readAt + count));
+      taken += count;
+      readAt += count;
+      if (readAt === from.length) {
+        ++part;
+        readAt = 0;
+      }
+    }
+    return taken;
   }
 
   const wasi = {
@@ -86,10 +127,9 @@ export async function runWasiCommand(module, { args = ["command"], stdin = new U
     fd_read(fd, iovs, count, readPointer) {
       if (fd !== 0) return ERRNO_BADF;
       let total = 0;
-      for (const [pointer, length] of vectors(iovs, count)) {
-        const taken = Math.min(length, stdin.length - readAt);
-        bytesAt(pointer, taken).set(stdin.subarray(readAt, readAt + taken));
-        readAt += taken;
+      for (let k = 0; k < count; ++k) {
+        const length = view().getUint32(iovs + 8 * k + 4, true);
+        const taken = readInto(view().getUint32(iovs + 8 * k, true), length);
         total += taken;
         if (taken < length) break;
       }
@@ -100,8 +140,9 @@ export async function runWasiCommand(module, { args = ["command"], stdin = new U
       const gathered = outputs[fd];
       if (!gathered) return ERRNO_BADF;
       let total = 0;
-      for (const [pointer, length] of vectors(iovs, count)) {
-        gathered.take(bytesAt(pointer, length));
+      for (let k = 0; k < count; ++k) {
+        const length = view().getUint32(iovs + 8 * k + 4, true);
+        gathered.take(memory, view().getUint32(iovs + 8 * k, true), length);
         total += length;
       }
       view().setUint32(writtenPointer, total, true);
@@ -121,10 +162,13 @@ export async function runWasiCommand(module, { args = ["command"], stdin = new U
     fd_fdstat_set_flags(fd) {
       return isOpen(fd) ? ERRNO_SUCCESS : ERRNO_BADF;
     },
+    // Standard input's size is its bytes', so that a program can read it
+    // into one buffer; the outputs' is 0.
     fd_filestat_get(fd, pointer) {
       if (!isOpen(fd)) return ERRNO_BADF;
       bytesAt(pointer, 64).fill(0);
       view().setUint8(pointer + 16, FILETYPE_REGULAR_FILE);
+      if (fd === 0) view().setBigUint64(pointer + 32, BigInt(inputSize), true);
       return ERRNO_SUCCESS;
     },
     fd_seek(fd) {
@@ -156,10 +200,16 @@ export async function runWasiCommand(module, { args = ["command"], stdin = new U
     if (!(end instanceof CommandExit)) throw end;
     status = end.status;
   }
+  // Descriptor 3 is joined only if it is asked for as one array.
+  let fd3 = null;
   return {
     status,
     stdout: outputs[1].bytes(),
     stderr: outputs[2].bytes(),
-    fd3: wantFd3 ? outputs[3].bytes() : null,
+    get fd3() {
+      if (wantFd3 && !fd3) fd3 = outputs[3].bytes();
+      return fd3;
+    },
+    fd3Parts: wantFd3 ? outputs[3].parts() : null,
   };
 }
