@@ -89,3 +89,23 @@ export function compiled(compiler, source) {
   const run = spawnSync(binary, [], { input: Buffer.from(source, "latin1"), timeout: 10_000 });
   return run.stdout.toString("latin1");
 }
+
+// The source editor (CodeMirror; its editable text is #source) through the
+// page's own editor API: the whole text replaced as a paste replaces it,
+// the text read back, a selection placed.
+export const setSource = (page, text) => page.$eval("#source", (content, value) => content.sourceEditor.edit(value), text);
+export const sourceText = (page) => page.$eval("#source", (content) => content.sourceEditor.text());
+export const selectSource = (page, from, to) =>
+  page.$eval("#source", (content, start, end) => content.sourceEditor.select(start, end), from, to);
+// The texts of the source lines drawn with a class ("hot", "next", "error-line").
+export const sourceLinesWith = (page, className) =>
+  page.$$eval(`#source .cm-line.${className}`, (lines) => lines.map((line) => line.textContent));
+
+// A spot inside a source line's text as drawn (1-based; the line on screen).
+export async function sourceLineSpot(page, line) {
+  return page.$eval("#source", (content, wanted) => {
+    const view = content.sourceEditor.view;
+    const box = view.coordsAtPos(view.state.doc.line(wanted).from);
+    return { x: box.left + 4, y: (box.top + box.bottom) / 2 };
+  }, line);
+}

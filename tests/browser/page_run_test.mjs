@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
-import { compiled as compiledBy, launchChromium, puppeteerAndChromium, startPlayground } from "./browser_session.mjs";
+import { compiled as compiledBy, launchChromium, puppeteerAndChromium, setSource, startPlayground } from "./browser_session.mjs";
 import { serveStatically } from "./static_site.mjs";
 
 const TEST_LIMIT_MS = 150_000;
@@ -72,7 +72,7 @@ async function setText(page, selector, text) {
 
 async function compileAndRun(page, source, inputs) {
   await page.select("#compiler", "progcomp");
-  await setText(page, "#source", source);
+  await setSource(page, source);
   const expected = compiled(source);
   await page.waitForFunction((want) => [...document.querySelectorAll("#listing .text")].map((span) => span.textContent + "\r\n")
     .join("") === want && !document.getElementById("listing").classList.contains("stale"), { timeout: 20_000 }, expected)

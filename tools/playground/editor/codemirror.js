@@ -3,4 +3,4 @@ export { EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder,
 export {
   EditorView, Decoration, ViewPlugin, WidgetType, keymap, lineNumbers, gutter, GutterMarker, drawSelection,
 } from "@codemirror/view";
-export { history, historyKeymap, defaultKeymap, indentMore } from "@codemirror/commands";
+export { history, historyKeymap, defaultKeymap, insertNewline } from "@codemirror/commands";

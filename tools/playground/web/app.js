@@ -1,4 +1,4 @@
-"use strict";
+import { createSourceEditor } from "./source_editor.js";
 
 // The page keeps all it knows in `state`: the last compile reply, the last
 // run's trace, the view shown. Handlers change `state`, then the draw
@@ -10,7 +10,7 @@ const page = {
   compiler: $("compiler"), examples: $("examples"), share: $("share-button"), shareLink: $("share-link"),
   languageButton: $("language-button"), language: $("language"), languageClose: $("language-close"),
   grammar: document.querySelector("#language .grammar"), serverDown: $("server-down"),
-  tabs: $("tabs"), source: $("source"), gutter: $("gutter"), bands: $("source-bands"),
+  tabs: $("tabs"), editor: $("source-editor"),
   errorBox: $("error-box"), errorMessage: $("error-message"), errorHint: $("error-hint"),
   listing: $("listing"), compileStatus: $("compile-status"),
   inputs: $("inputs"), inputProblem: $("input-problem"), runButton: $("run-button"), comButton: $("com-button"), runStatus: $("run-status"),
@@ -28,8 +28,8 @@ const state = {
   compileFailure: null,  // why the last compile request failed, if it did
   compiling: null,       // the compile request in flight, as a promise
   compileSequence: 0,    // numbers the compile requests, to know the newest
-  compileDue: false,     // an edit, or a busy server, waits for a compile not yet sent
-  compileTimer: 0,       // the timer that sends it
+  compileDue: false,     // an edit waits for the compile in flight, or a busy server for its retry
+  compileTimer: 0,       // the timer of that retry
   runSequence: 0,        // numbers the run requests, to know the newest
   sourceOf: [],          // listing line (1-based) -> source line, or 0
   run: null,             // {reply, listing, inputs, madeFor, views, faulted, window} of the last run
@@ -41,7 +41,6 @@ const state = {
   showCode: false,       // the listing shows the machine code column
   breakpoints: new Set(),
   picked: 0,             // the listing line picked for "run to here"
-  tabReleased: false,    // Esc was pressed: the next Tab leaves the editor
   tapped: 0,             // the source line last clicked or tapped
   focusLine: 1,          // the listing line that Tab reaches; the arrow keys move it
   listingTarget: 0,      // a listing line to scroll to once the listing is shown
@@ -50,7 +49,20 @@ const state = {
   examplesLoaded: false,
 };
 
-const COMPILE_DELAY_MS = 300;
+// Every edit tells its listeners (the compile stepper) after the page's own handlers.
+export const sourceEdits = new EventTarget();
+export const sourceEditor = createSourceEditor(page.editor, {
+  label: "Source program", describedBy: "editor-keys",
+  onEdit() {
+    forgetShareLink();
+    scheduleCompile();
+    sourceEdits.dispatchEvent(new Event("edit"));
+  },
+  onCaretLine: followCaret,
+});
+// The editor's API on its element, for a script that drives the page.
+$("source").sourceEditor = sourceEditor;
+
 const BUSY_RETRY_MS = 1000;
 const SERVER_PROBE_MS = 2000;
 const STACK_TOP = 0xfffe;
@@ -134,7 +146,7 @@ function stopInEditor(compiled) {
 }
 
 // What a run answers: the compiler, the source and the inputs as typed.
-const pageFields = () => ({ compiler: page.compiler.value, source: page.source.value, inputs: page.inputs.value });
+const pageFields = () => ({ compiler: page.compiler.value, source: sourceEditor.text(), inputs: page.inputs.value });
 
 function runIsCurrent() {
   const run = state.run;
@@ -143,50 +155,27 @@ function runIsCurrent() {
 }
 
 function compiledIsCurrent() {
-  return state.compiledFor !== null && state.compiledFor.source === page.source.value &&
+  return state.compiledFor !== null && state.compiledFor.source === sourceEditor.text() &&
     state.compiledFor.compiler === page.compiler.value;
 }
 
-// Source side: line numbers, the band layer under the textarea, and the
-// example chosen while the source and the compiler are still its own.
+// Source side: the bands and the error mark of a compile that answers the
+// text, and the example chosen while the source and the compiler are still
+// its own. The editor decorates only the lines on screen.
 function drawSource() {
   const example = page.examples.selectedOptions[0]?.example;
-  if (example && (example.source !== page.source.value || example.compiler !== page.compiler.value)) page.examples.value = "";
-  const lines = page.source.value.split("\n");
+  if (example && (example.source !== sourceEditor.text() || example.compiler !== page.compiler.value)) page.examples.value = "";
   const compiled = compiledIsCurrent() ? state.compiled : null;
-  page.gutter.replaceChildren(...lines.map((_, at) => element("div", String(at + 1))));
-  page.bands.replaceChildren(...lines.map((text, at) => {
-    const div = element("div", text + " ");
-    div.dataset.source = at + 1;
-    const entry = compiled && compiled.map[at];
-    if (entry && entry.count > 0) div.classList.add(`band${at % 6}`);
-    return div;
-  }));
-  if (compiled && compiled.stopped_at) markError(stopInEditor(compiled));
-  syncScroll();
-}
-
-// The mark sits on the character the compiler stopped on, or after the
-// last one when the text ran out.
-function markError(stop) {
-  const div = page.bands.children[stop.line - 1];
-  if (!div) return;
-  const text = div.textContent.slice(0, -1);
-  const at = stop.column - 1;
-  if (stop.atEnd) {
-    const mark = element("span", " ", "error-end");
-    mark.title = "the end of the text";
-    div.replaceChildren(text, mark);
-  } else {
-    div.replaceChildren(text.slice(0, at), element("span", text.slice(at, at + 1) || " ", "error-mark"),
-      text.slice(at + 1) + " ");
-  }
-  div.classList.add("error-line");
+  sourceEditor.setBands(compiled ? compiled.map : null);
+  // The mark sits on the character the compiler stopped on, or after the
+  // last one when the text ran out.
+  const stop = compiled && compiled.stopped_at ? stopInEditor(compiled) : null;
+  sourceEditor.setError(stop && { index: stop.index, atEnd: stop.atEnd });
 }
 
 // A listing line's text as nodes, each BEL byte a small badge: no font the
 // page may use draws the control picture for it.
-function withBelBadges(text) {
+export function withBelBadges(text) {
   const parts = text.split(BEL);
   const nodes = [parts[0]];
   for (const part of parts.slice(1)) {
@@ -294,12 +283,7 @@ function drawCompileProblem() {
 function goToError(event) {
   event.preventDefault();
   if (!compiledIsCurrent()) return;
-  const stop = stopInEditor(state.compiled);
-  const lineHeight = parseFloat(getComputedStyle(page.source).lineHeight);
-  page.source.focus({ preventScroll: true });
-  page.source.setSelectionRange(stop.index, stop.index);
-  page.source.scrollTop = Math.max(0, (stop.line - 0.5) * lineHeight - page.source.clientHeight / 2);
-  syncScroll();
+  sourceEditor.showCharacter(stopInEditor(state.compiled).index);
   const lines = listingLines(state.compiled.listing);
   const errorLine = lines.findIndex((line) => line.includes(BEL)) + 1 || lines.length;
   state.listingTarget = errorLine;
@@ -328,23 +312,33 @@ function compileAfter(delay) {
   state.compileTimer = setTimeout(compile, delay);
 }
 
+// An edit is compiled at once while no compile is in flight; while one is,
+// the newest text goes once it has answered (its reply, stale by then, is
+// dropped). The compile runs in the page's worker: typing never waits.
 function scheduleCompile() {
-  compileAfter(COMPILE_DELAY_MS);
-  markStale("out of date: compiling soon…", false);
+  markStale("out of date: compiling…", false);
   drawSource();
   drawRun();
+  if (state.compiling) state.compileDue = true;
+  else compile();
 }
 
 function compile() {
   clearTimeout(state.compileTimer);
   state.compileDue = false;
-  state.compiling = sendCompile();
-  return state.compiling;
+  const sending = sendCompile();
+  state.compiling = sending;
+  sending.finally(() => {
+    if (state.compiling !== sending) return;
+    state.compiling = null;
+    if (state.compileDue) compile();
+  });
+  return sending;
 }
 
 async function sendCompile() {
   const sequence = ++state.compileSequence;
-  const request = { compiler: page.compiler.value, source: page.source.value };
+  const request = { compiler: page.compiler.value, source: sourceEditor.text() };
   if (state.compiled) markStale("compiling…", false);
   else page.compileStatus.textContent = "compiling…";
   const answer = await postJson("api/compile", request);
@@ -409,26 +403,16 @@ function setRunStatus(text, isError, className = "refusal") {
 
 // Hovering or tapping one side lights up the same source line on both.
 function highlight(sourceLine) {
-  for (const div of document.querySelectorAll(".hot")) div.classList.remove("hot");
+  for (const div of page.listing.querySelectorAll(".hot")) div.classList.remove("hot");
+  sourceEditor.setHot(sourceLine);
   if (!sourceLine) return;
-  page.bands.children[sourceLine - 1]?.classList.add("hot");
   for (const div of page.listing.querySelectorAll(`[data-source="${sourceLine}"]`)) div.classList.add("hot");
 }
 
-function sourceLineAt(event) {
-  const box = page.source.getBoundingClientRect();
-  const style = getComputedStyle(page.source);
-  const y = event.clientY - box.top - parseFloat(style.paddingTop) + page.source.scrollTop;
-  const line = Math.floor(y / parseFloat(style.lineHeight)) + 1;
-  return line >= 1 && line <= page.source.value.split("\n").length ? line : 0;
-}
-
-const caretLine = () => page.source.value.slice(0, page.source.selectionStart).split("\n").length;
-
-function syncScroll() {
-  page.bands.scrollTop = page.source.scrollTop;
-  page.bands.scrollLeft = page.source.scrollLeft;
-  page.gutter.scrollTop = page.source.scrollTop;
+// The caret's line lights up, and the listing follows it to its band.
+function followCaret(line) {
+  highlight(state.tapped = line);
+  page.listing.querySelector(".hot")?.scrollIntoView({ block: "nearest" });
 }
 
 // Inputs: NAME=value lines, as asmrun takes them. A name that is no
@@ -718,13 +702,13 @@ function drawStack(stack) {
 }
 
 function markNext(listingLine, sourceLine, faults) {
-  for (const div of document.querySelectorAll(".next")) div.classList.remove("next", "faults");
+  for (const div of page.listing.querySelectorAll(".next")) div.classList.remove("next", "faults");
+  sourceEditor.setNext(listingLine ? sourceLine : 0);
   const line = page.listing.children[listingLine - 1];
   if (!line) return;
   line.classList.add("next");
   if (faults) line.classList.add("faults");
   line.scrollIntoView({ block: "nearest" });
-  page.bands.children[sourceLine - 1]?.classList.add("next");
 }
 
 // Fetches the stretch of the trace from `first` on: the server runs the
@@ -851,30 +835,6 @@ function onListingKey(event) {
   event.preventDefault();
 }
 
-// Two blanks at the caret, or before each line the selection touches.
-function indentSelection() {
-  const area = page.source;
-  const { selectionStart: start, selectionEnd: end } = area;
-  if (start === end) return area.setRangeText("  ", start, end, "end");
-  const from = area.value.lastIndexOf("\n", start - 1) + 1;
-  const indented = area.value.slice(from, end).replace(/^/gm, "  ");
-  area.setRangeText(indented, from, end, "select");
-}
-
-// Tab indents; after Esc it moves on, so the editor is no trap.
-function onSourceKey(event) {
-  if (event.key === "Escape") {
-    state.tabReleased = true;
-    return;
-  }
-  if (event.key === "Tab" && !state.tabReleased && !event.shiftKey && !event.ctrlKey && !event.altKey) {
-    event.preventDefault();
-    indentSelection();
-    scheduleCompile();
-  }
-  state.tabReleased = false;
-}
-
 function onStepperKey(event) {
   if (event.target === page.slider) return;  // the slider steps by itself
   const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
@@ -929,7 +889,7 @@ async function probeServer() {
 
 // The share link keeps the program in the fragment, which no request carries.
 function shareLink() {
-  const fields = new URLSearchParams({ compiler: page.compiler.value, source: page.source.value, inputs: page.inputs.value });
+  const fields = new URLSearchParams({ compiler: page.compiler.value, source: sourceEditor.text(), inputs: page.inputs.value });
   history.replaceState(null, "", `#${fields}`);
   page.shareLink.value = location.href;
   page.shareLink.hidden = false;
@@ -953,7 +913,7 @@ function restoreFromLink() {
 
 function putProgram({ compiler, source, inputs }) {
   if ([...page.compiler.options].some((option) => option.value === compiler)) page.compiler.value = compiler;
-  page.source.value = source;
+  sourceEditor.setText(source);
   page.inputs.value = inputs;
 }
 
@@ -982,24 +942,19 @@ function chooseExample() {
   const example = page.examples.selectedOptions[0].example;
   if (!example) return;
   page.compiler.value = example.compiler;
-  page.source.value = example.source;
+  sourceEditor.setText(example.source);
   page.inputs.value = example.inputs;
   drawSource();
   drawRun();
   compile();
 }
 
-page.source.addEventListener("input", scheduleCompile);
-for (const field of [page.source, page.inputs]) field.addEventListener("input", forgetShareLink);
+page.inputs.addEventListener("input", forgetShareLink);
 for (const field of [page.compiler, page.examples]) field.addEventListener("change", forgetShareLink);
-page.source.addEventListener("keydown", onSourceKey);
-page.source.addEventListener("scroll", syncScroll);
-page.source.addEventListener("mousemove", (event) => highlight(sourceLineAt(event)));
+page.editor.addEventListener("mousemove", (event) => highlight(sourceEditor.lineAt(event.clientX, event.clientY)));
 // A tap or click keeps its line lit once the pointer has gone, as a touch
 // screen has no hover.
-page.source.addEventListener("mouseleave", () => highlight(state.tapped));
-page.source.addEventListener("click", () => highlight(state.tapped = caretLine()));
-page.source.addEventListener("keyup", () => highlight(state.tapped = caretLine()));
+page.editor.addEventListener("mouseleave", () => highlight(state.tapped));
 page.listing.addEventListener("mouseover", (event) => highlight(Number(event.target.closest(".line")?.dataset.source) || 0));
 page.listing.addEventListener("click", onListingClick);
 page.listing.addEventListener("keydown", onListingKey);
@@ -1051,7 +1006,7 @@ window.addEventListener("onepass-load", (event) => {
 });
 
 if (!restoreFromLink()) {
-  page.source.value = "PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n";
+  sourceEditor.setText("PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n");
   page.inputs.value = "N=3";
 }
 layOutGrammar();
