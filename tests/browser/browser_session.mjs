@@ -109,3 +109,32 @@ export async function sourceLineSpot(page, line) {
     return { x: box.left + 4, y: (box.top + box.bottom) / 2 };
   }, line);
 }
+
+// Run in the page: the listing as the page holds it, its lines ended as
+// the compiler ends them; null while the listing is out of date, or while
+// a line drawn on screen shows other than its text (a BEL badge reads as
+// the byte). The listing view draws only the lines on screen.
+export function shownListing() {
+  const listing = document.getElementById("listing");
+  const view = listing.listingView;
+  if (listing.classList.contains("stale")) return null;
+  const drawn = new Map([...listing.querySelectorAll(".line")].map((line) => [Number(line.dataset.line),
+    [...line.querySelector(".text").childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("")]));
+  let text = "";
+  for (let number = 1; number <= view.lineCount(); ++number) {
+    const line = view.text(number);
+    if (drawn.has(number) && drawn.get(number) !== line) return null;
+    text += `${line}\r\n`;
+  }
+  return text;
+}
+
+// Waits until the page shows `expected` as its listing, up to `timeout` ms.
+export async function waitForListing(page, expected, timeout) {
+  try {
+    await page.waitForFunction(new Function("want", `return (${shownListing})() === want;`), { timeout, polling: 50 }, expected);
+  } catch (failure) {
+    const shown = await page.evaluate(shownListing).catch(() => "(nothing)");
+    throw new Error(`the listing never showed ${JSON.stringify(expected)}: it shows ${JSON.stringify(shown)}`, { cause: failure });
+  }
+}

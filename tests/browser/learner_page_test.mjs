@@ -11,7 +11,7 @@ import path from "node:path";
 import assert from "node:assert/strict";
 
 import {
-  compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, startPlayground,
+  compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, startPlayground, waitForListing,
 } from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 150_000;
@@ -64,10 +64,7 @@ async function compileThis(page, compiler, source) {
   await page.select("#compiler", compiler);
   await setSource(page, source);
   const expected = compiled(compiler, source);
-  await waitUntil(page, "the listing of the source", (want) =>
-    [...document.querySelectorAll("#listing .text")].map((span) =>
-      [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
-      && !document.getElementById("listing").classList.contains("stale"), expected, COMPILE_WAIT_MS);
+  await waitForListing(page, expected, COMPILE_WAIT_MS);
 }
 
 async function runIt(page) {

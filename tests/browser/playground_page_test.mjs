@@ -9,8 +9,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import {
-  compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, sourceLineSpot, sourceLinesWith,
-  sourceText, startPlayground,
+  compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, shownListing, sourceLineSpot,
+  sourceLinesWith, sourceText, startPlayground, waitForListing as waitForShownListing,
 } from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 120_000;
@@ -38,10 +38,6 @@ const program = [
   "",
 ].join("\n");
 
-// The listing as the page shows it, with its BEL badge turned back into the byte.
-const shownListing = () => [...document.querySelectorAll("#listing .text")].map((span) =>
-  [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("");
-
 async function listingText(page) {
   return page.evaluate(shownListing);
 }
@@ -62,11 +58,7 @@ async function setText(page, selector, text) {
 // The first compile after a load starts the page's worker and compiles its
 // WebAssembly, which a loaded two-core machine can take seconds over.
 async function waitForListing(page, expected) {
-  await page.waitForFunction(
-    (want) => [...document.querySelectorAll("#listing .text")].map((span) =>
-      [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
-      && !document.getElementById("listing").classList.contains("stale"),
-    { timeout: LONG_WAIT_MS }, expected);
+  await waitForShownListing(page, expected, LONG_WAIT_MS);
 }
 
 async function waitForText(page, selector, pattern, timeout = 10_000) {
@@ -98,10 +90,10 @@ const register = async (page, name) => (await rows(page, "#registers")).find((ro
 const sliderAt = async (page) => Number(await page.$eval("#step-slider", (slider) => slider.value));
 
 async function lineNumberOf(page, text) {
-  const lines = await texts(page, "#listing .text");
-  const at = lines.indexOf(text);
-  assert.ok(at >= 0, `no listing line ${JSON.stringify(text)}`);
-  return at + 1;
+  const number = await page.$$eval("#listing .line", (lines, wanted) =>
+    Number(lines.find((line) => line.querySelector(".text").textContent === wanted)?.dataset.line ?? 0), text);
+  assert.ok(number > 0, `no listing line ${JSON.stringify(text)}`);
+  return number;
 }
 
 // Clicks a listing line's number (a breakpoint) or its text (picked).

@@ -1,4 +1,5 @@
 import { createSourceEditor } from "./source_editor.js";
+import { createListingView } from "./listing_view.js";
 
 // The page keeps all it knows in `state`: the last compile reply, the last
 // run's trace, the view shown. Handlers change `state`, then the draw
@@ -51,6 +52,7 @@ const state = {
 
 // Every edit tells its listeners (the compile stepper) after the page's own handlers.
 export const sourceEdits = new EventTarget();
+const listingView = createListingView(page.listing);
 export const sourceEditor = createSourceEditor(page.editor, {
   label: "Source program", describedBy: "editor-keys",
   onEdit() {
@@ -60,8 +62,9 @@ export const sourceEditor = createSourceEditor(page.editor, {
   },
   onCaretLine: followCaret,
 });
-// The editor's API on its element, for a script that drives the page.
+// The editors' APIs on their elements, for a script that drives the page.
 $("source").sourceEditor = sourceEditor;
+page.listing.listingView = listingView;
 
 const BUSY_RETRY_MS = 1000;
 const SERVER_PROBE_MS = 2000;
@@ -173,28 +176,6 @@ function drawSource() {
   sourceEditor.setError(stop && { index: stop.index, atEnd: stop.atEnd });
 }
 
-// A listing line's text as nodes, each BEL byte a small badge: no font the
-// page may use draws the control picture for it.
-export function withBelBadges(text) {
-  const parts = text.split(BEL);
-  const nodes = [parts[0]];
-  for (const part of parts.slice(1)) {
-    const bel = element("span", "BEL", "bel");
-    bel.title = "the BEL byte (7) that the compiler writes before its error message, to ring the terminal's bell";
-    nodes.push(bel, part);
-  }
-  return nodes;
-}
-
-function listingLineDiv(text, number) {
-  const div = element("div", undefined, "line");
-  div.setAttribute("role", "listitem");
-  div.dataset.line = number;
-  const shown = element("span", undefined, "text");
-  shown.append(...withBelBadges(text));
-  div.append(element("span", String(number), "number"), element("span", "", "code"), shown);
-  return div;
-}
 
 // A new listing: its map read once, the breakpoints past its end dropped.
 function acceptCompile(reply, request) {
@@ -210,20 +191,16 @@ function acceptCompile(reply, request) {
   state.focusLine = Math.min(state.focusLine, count);
 }
 
+// The listing view draws only the lines on screen, each with its marks.
 function drawListing() {
   const compiled = state.compiled;
   const lines = listingLines(compiled.listing);
-  page.listing.replaceChildren(...lines.map((text, at) => {
-    const div = listingLineDiv(text, at + 1);
-    const source = state.sourceOf[at + 1] || 0;
-    div.dataset.source = source;
-    if (source) div.classList.add(`band${(source - 1) % 6}`);
-    else if (text !== "" || compiled.error || compiled.stop !== null) div.classList.add("report");
-    if (state.breakpoints.has(at + 1)) div.classList.add("breakpoint");
-    if (state.picked === at + 1) div.classList.add("picked");
-    div.tabIndex = state.focusLine === at + 1 ? 0 : -1;
-    return div;
-  }));
+  const report = lines.map((text, at) => !state.sourceOf[at + 1] && (text !== "" || compiled.error || compiled.stop !== null));
+  listingView.show(lines, state.sourceOf, [false, ...report]);
+  listingView.setBreakpoints(state.breakpoints);
+  listingView.setPicked(state.picked);
+  listingView.setFocusLine(state.focusLine);
+  listingView.setNext(0, false);
   page.listing.classList.remove("stale");
   page.compileStatus.className = "status";
   page.compileStatus.textContent = `${lines.length} lines`;
@@ -239,10 +216,7 @@ function drawCode() {
   page.listing.classList.toggle("with-code", state.showCode);
   page.codeToggle.setAttribute("aria-pressed", String(state.showCode));
   page.codeNote.hidden = !state.showCode || lines !== null;
-  [...page.listing.children].forEach((div, at) => {
-    const line = lines?.[at];
-    div.querySelector(".code").textContent = line ? `${hex(line.address).slice(0, 4)} ${line.bytes}` : "";
-  });
+  listingView.setCode(lines && lines.map((line) => (line ? `${hex(line.address).slice(0, 4)} ${line.bytes}` : "")));
 }
 
 function toggleCode() {
@@ -292,9 +266,8 @@ function goToError(event) {
 }
 
 function showListingTarget() {
-  const div = page.listing.children[state.listingTarget - 1];
-  if (!div || page.listing.offsetParent === null) return;
-  page.listing.scrollTop = div.offsetTop - page.listing.offsetTop - page.listing.clientHeight / 2;
+  if (!state.listingTarget || page.listing.offsetParent === null) return;
+  listingView.scrollTo(state.listingTarget, true);
   state.listingTarget = 0;
 }
 
@@ -403,16 +376,15 @@ function setRunStatus(text, isError, className = "refusal") {
 
 // Hovering or tapping one side lights up the same source line on both.
 function highlight(sourceLine) {
-  for (const div of page.listing.querySelectorAll(".hot")) div.classList.remove("hot");
   sourceEditor.setHot(sourceLine);
-  if (!sourceLine) return;
-  for (const div of page.listing.querySelectorAll(`[data-source="${sourceLine}"]`)) div.classList.add("hot");
+  listingView.setHot(sourceLine);
 }
 
 // The caret's line lights up, and the listing follows it to its band.
 function followCaret(line) {
   highlight(state.tapped = line);
-  page.listing.querySelector(".hot")?.scrollIntoView({ block: "nearest" });
+  const first = state.compiled && compiledIsCurrent() ? state.sourceOf.indexOf(line) : -1;
+  if (first > 0 && page.listing.offsetParent !== null) listingView.scrollTo(first, false);
 }
 
 // Inputs: NAME=value lines, as asmrun takes them. A name that is no
@@ -702,13 +674,9 @@ function drawStack(stack) {
 }
 
 function markNext(listingLine, sourceLine, faults) {
-  for (const div of page.listing.querySelectorAll(".next")) div.classList.remove("next", "faults");
   sourceEditor.setNext(listingLine ? sourceLine : 0);
-  const line = page.listing.children[listingLine - 1];
-  if (!line) return;
-  line.classList.add("next");
-  if (faults) line.classList.add("faults");
-  line.scrollIntoView({ block: "nearest" });
+  listingView.setNext(listingLine, !!faults);
+  if (listingLine && page.listing.offsetParent !== null) listingView.scrollTo(listingLine, false);
 }
 
 // Fetches the stretch of the trace from `first` on: the server runs the
@@ -790,7 +758,7 @@ function toggleBreakpoint(line) {
   }
   if (state.breakpoints.has(target)) state.breakpoints.delete(target);
   else state.breakpoints.add(target);
-  page.listing.children[target - 1]?.classList.toggle("breakpoint", state.breakpoints.has(target));
+  listingView.setBreakpoints(state.breakpoints);
   page.breakpointNote.textContent = target === line ? ""
     : `Listing line ${line} makes no code: its breakpoint stands on line ${target}, the next instruction.`;
   page.breakpointNote.hidden = target === line;
@@ -798,8 +766,7 @@ function toggleBreakpoint(line) {
 
 function pickLine(line) {
   state.picked = line;
-  for (const div of page.listing.querySelectorAll(".picked")) div.classList.remove("picked");
-  page.listing.children[line - 1]?.classList.add("picked");
+  listingView.setPicked(line);
 }
 
 function onListingClick(event) {
@@ -813,13 +780,11 @@ function onListingClick(event) {
 
 // One listing line at a time takes the keyboard's focus.
 function focusListingLine(line, moveFocus) {
-  const lines = page.listing.children;
-  if (lines.length === 0) return;
-  state.focusLine = Math.min(Math.max(line, 1), lines.length);
-  for (const div of page.listing.querySelectorAll('[tabindex="0"]')) div.tabIndex = -1;
-  const div = lines[state.focusLine - 1];
-  div.tabIndex = 0;
-  if (moveFocus) div.focus();
+  const count = listingView.lineCount();
+  if (count === 0) return;
+  state.focusLine = Math.min(Math.max(line, 1), count);
+  listingView.setFocusLine(state.focusLine);
+  if (moveFocus) listingView.focusLine(state.focusLine);
 }
 
 function onListingKey(event) {

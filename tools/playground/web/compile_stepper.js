@@ -1,4 +1,5 @@
-import { sourceEditor, sourceEdits, withBelBadges } from "./app.js";
+import { sourceEditor, sourceEdits } from "./app.js";
+import { withBelBadges } from "./listing_view.js";
 
 // The compile stepper: one traced compile of the source, stepped event by
 // event: the bytes read and the lookahead, the parse routines active with

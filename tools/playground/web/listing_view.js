@@ -1,0 +1,190 @@
+// The listing pane: a read-only CodeMirror view, as tall as its text, in
+// the page's scrolling #listing. Each line drawn is a list item with its
+// number (a breakpoint's place), its machine code, its text with each BEL
+// byte a badge, its band, and the marks of the page: hot, picked, next,
+// breakpoint, the line the keyboard reaches. Only the lines on screen are
+// drawn and decorated; each drawn line's text is the page's own element.
+import { EditorView, EditorState, StateEffect, StateField, Decoration, ViewPlugin, WidgetType } from "./codemirror.js";
+import { adoptEditorStyles } from "./editor_styles.js";
+
+const BEL = "\u0007";
+
+// What the lines show beyond their text; `count` (of lines), `sourceOf`
+// (listing line, 1-based, to source line or 0) and `report` (lines that
+// are the compiler's report) come with each new text.
+const NO_MARKS = {
+  count: 0, sourceOf: [], report: [], code: null, breakpoints: new Set(), picked: 0, focusLine: 1, next: 0, faults: false, hot: 0,
+};
+const setMarks = StateEffect.define();
+const marksField = StateField.define({
+  create: () => NO_MARKS,
+  update(marks, transaction) {
+    for (const effect of transaction.effects) if (effect.is(setMarks)) marks = { ...marks, ...effect.value };
+    return marks;
+  },
+});
+
+// A line's number and machine code, before its text.
+class LineHeadWidget extends WidgetType {
+  constructor(number, code) {
+    super();
+    this.number = number;
+    this.code = code;
+  }
+  eq(other) {
+    return other.number === this.number && other.code === this.code;
+  }
+  toDOM() {
+    const head = document.createElement("span");
+    head.className = "head";
+    const number = document.createElement("span");
+    number.className = "number";
+    number.textContent = String(this.number);
+    const code = document.createElement("span");
+    code.className = "code";
+    code.textContent = this.code;
+    head.append(number, code);
+    return head;
+  }
+}
+
+// A line's text, each BEL byte a small badge: no font the page may use
+// draws the control picture for it.
+class TextWidget extends WidgetType {
+  constructor(text) {
+    super();
+    this.text = text;
+  }
+  eq(other) {
+    return other.text === this.text;
+  }
+  toDOM() {
+    const text = document.createElement("span");
+    text.className = "text";
+    text.append(...withBelBadges(this.text));
+    return text;
+  }
+}
+
+export function withBelBadges(text) {
+  const parts = text.split(BEL);
+  const nodes = [parts[0]];
+  for (const part of parts.slice(1)) {
+    const bel = document.createElement("span");
+    bel.className = "bel";
+    bel.textContent = "BEL";
+    bel.title = "the BEL byte (7) that the compiler writes before its error message, to ring the terminal's bell";
+    nodes.push(bel, part);
+  }
+  return nodes;
+}
+
+function lineDecoration(marks, number) {
+  const source = marks.sourceOf[number] || 0;
+  const classes = ["line"];
+  if (source) classes.push(`band${(source - 1) % 6}`);
+  else if (marks.report[number]) classes.push("report");
+  if (marks.breakpoints.has(number)) classes.push("breakpoint");
+  if (marks.picked === number) classes.push("picked");
+  if (marks.next === number) classes.push(marks.faults ? "next faults" : "next");
+  if (source && source === marks.hot) classes.push("hot");
+  return Decoration.line({
+    class: classes.join(" "),
+    attributes: {
+      role: "listitem", "data-line": String(number), "data-source": String(source),
+      tabindex: marks.focusLine === number ? "0" : "-1",
+    },
+  });
+}
+
+function visibleDecorations(view) {
+  const marks = view.state.field(marksField);
+  const doc = view.state.doc;
+  const ranges = [];
+  if (marks.count === 0) return Decoration.none;
+  for (const { from, to } of view.visibleRanges) {
+    for (let line = doc.lineAt(from); ; line = doc.line(line.number + 1)) {
+      ranges.push(lineDecoration(marks, line.number).range(line.from));
+      const code = marks.code?.[line.number - 1] ?? "";
+      ranges.push(Decoration.widget({ widget: new LineHeadWidget(line.number, code), side: -1 }).range(line.from));
+      const text = new TextWidget(line.text);
+      ranges.push(line.length ? Decoration.replace({ widget: text }).range(line.from, line.to)
+        : Decoration.widget({ widget: text, side: 1 }).range(line.from));
+      if (line.to >= to || line.number === doc.lines) break;
+    }
+  }
+  return Decoration.set(ranges, true);
+}
+
+const marksPlugin = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.decorations = visibleDecorations(view);
+  }
+  update(update) {
+    if (update.docChanged || update.viewportChanged || update.state.field(marksField) !== update.startState.field(marksField))
+      this.decorations = visibleDecorations(update.view);
+  }
+}, { decorations: (plugin) => plugin.decorations });
+
+// `scroller` is the element that scrolls the view (the page's #listing).
+export function createListingView(scroller) {
+  const view = new EditorView({
+    parent: scroller,
+    state: EditorState.create({
+      extensions: [
+        marksField, marksPlugin, EditorView.editable.of(false), EditorState.readOnly.of(true), EditorState.tabSize.of(8),
+        // The lines are the list's items; the text around them is no text box.
+        EditorView.contentAttributes.of({ role: "presentation", "aria-multiline": "false", "aria-readonly": "false" }),
+      ],
+    }),
+  });
+  adoptEditorStyles();
+
+  // A mark is changed only when it differs: a hover redraws nothing it need not.
+  const mark = (value) => {
+    const marks = view.state.field(marksField);
+    if (Object.keys(value).some((key) => marks[key] !== value[key])) view.dispatch({ effects: setMarks.of(value) });
+  };
+  const lineCount = () => view.state.field(marksField).count;
+  const lineElement = (number) => scroller.querySelector(`.line[data-line="${number}"]`);
+  // The offset of a line's top from the scroller's own top, scrolled or not.
+  const lineTop = (number) => view.lineBlockAt(view.state.doc.line(number).from).top + view.documentTop -
+    scroller.getBoundingClientRect().top + scroller.scrollTop;
+
+  return {
+    view,
+    // A new listing: its lines (without their line ends), each line's source line and whether it is the report.
+    show(lines, sourceOf, report) {
+      view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: lines.join("\n") },
+        effects: setMarks.of({ count: lines.length, sourceOf, report }),
+      });
+    },
+    lineCount,
+    text: (number) => view.state.doc.line(number).text,
+    setCode: (code) => mark({ code }),
+    setBreakpoints: (breakpoints) => mark({ breakpoints: new Set(breakpoints) }),
+    setPicked: (picked) => mark({ picked }),
+    setNext: (next, faults) => mark({ next, faults }),
+    setHot: (hot) => mark({ hot }),
+    setFocusLine: (focusLine) => mark({ focusLine }),
+    lineElement,
+    // Scrolls the pane so that a line is in view: in its middle, or by as
+    // little as it takes.
+    scrollTo(number, middle) {
+      if (number < 1 || number > lineCount()) return;
+      const top = lineTop(number);
+      const height = view.defaultLineHeight;
+      if (middle) scroller.scrollTop = top - scroller.clientHeight / 2;
+      else if (top < scroller.scrollTop) scroller.scrollTop = top;
+      else if (top + height > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = top + height - scroller.clientHeight;
+    },
+    // The focus on a line, drawn first if it lay out of view.
+    focusLine(number) {
+      const now = lineElement(number);
+      if (now) return now.focus();
+      this.scrollTo(number, true);
+      view.requestMeasure({ read: () => null, write: () => requestAnimationFrame(() => lineElement(number)?.focus()) });
+    },
+  };
+}
