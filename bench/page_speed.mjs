@@ -24,7 +24,7 @@ const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; ch
   ".svg": "image/svg+xml", ".json": "application/json", ".wasm": "application/wasm" };
 // What the page loads before its first compile answers.
 const COMPILE_SIDE = ["index.html", "style.css", "favicon.svg", "onepass_api.js", "app.js", "compile_stepper.js",
-  "source_editor.js", "listing_view.js", "editor_styles.js", "codemirror.js",
+  "source_editor.js", "listing_view.js", "editor_marks.js", "editor_styles.js", "codemirror.js",
   "onepass_worker.js", "compile_in_page.js", "wasi_command.js", "examples.json", "wasm/compile_reply.wasm",
   "wasm/progcomp_trace.wasm"];
 

@@ -4,8 +4,9 @@
 // byte a badge, its band, and the marks of the page: hot, picked, next,
 // breakpoint, the line the keyboard reaches. Only the lines on screen are
 // drawn and decorated; each drawn line's text is the page's own element.
-import { EditorView, EditorState, StateEffect, StateField, Decoration, ViewPlugin, WidgetType } from "./codemirror.js";
+import { EditorView, EditorState, Decoration } from "./codemirror.js";
 import { adoptEditorStyles } from "./editor_styles.js";
+import { DrawnWidget, pageMarks } from "./editor_marks.js";
 
 const BEL = "\u0007";
 
@@ -15,55 +16,29 @@ const BEL = "\u0007";
 const NO_MARKS = {
   count: 0, sourceOf: [], report: [], code: null, breakpoints: new Set(), picked: 0, focusLine: 1, next: 0, faults: false, hot: 0,
 };
-const setMarks = StateEffect.define();
-const marksField = StateField.define({
-  create: () => NO_MARKS,
-  update(marks, transaction) {
-    for (const effect of transaction.effects) if (effect.is(setMarks)) marks = { ...marks, ...effect.value };
-    return marks;
-  },
-});
+const listingMarks = pageMarks(NO_MARKS, false, visibleDecorations);
 
 // A line's number and machine code, before its text.
-class LineHeadWidget extends WidgetType {
-  constructor(number, code) {
-    super();
-    this.number = number;
-    this.code = code;
-  }
-  eq(other) {
-    return other.number === this.number && other.code === this.code;
-  }
-  toDOM() {
-    const head = document.createElement("span");
-    head.className = "head";
-    const number = document.createElement("span");
-    number.className = "number";
-    number.textContent = String(this.number);
-    const code = document.createElement("span");
-    code.className = "code";
-    code.textContent = this.code;
-    head.append(number, code);
-    return head;
-  }
+function lineHead(number, code) {
+  const head = document.createElement("span");
+  head.className = "head";
+  const numberText = document.createElement("span");
+  numberText.className = "number";
+  numberText.textContent = String(number);
+  const codeText = document.createElement("span");
+  codeText.className = "code";
+  codeText.textContent = code;
+  head.append(numberText, codeText);
+  return head;
 }
 
 // A line's text, each BEL byte a small badge: no font the page may use
 // draws the control picture for it.
-class TextWidget extends WidgetType {
-  constructor(text) {
-    super();
-    this.text = text;
-  }
-  eq(other) {
-    return other.text === this.text;
-  }
-  toDOM() {
-    const text = document.createElement("span");
-    text.className = "text";
-    text.append(...withBelBadges(this.text));
-    return text;
-  }
+function lineText(text) {
+  const shown = document.createElement("span");
+  shown.className = "text";
+  shown.append(...withBelBadges(text));
+  return shown;
 }
 
 export function withBelBadges(text) {
@@ -97,8 +72,7 @@ function lineDecoration(marks, number) {
   });
 }
 
-function visibleDecorations(view) {
-  const marks = view.state.field(marksField);
+function visibleDecorations(view, marks) {
   const doc = view.state.doc;
   const ranges = [];
   if (marks.count === 0) return Decoration.none;
@@ -106,8 +80,9 @@ function visibleDecorations(view) {
     for (let line = doc.lineAt(from); ; line = doc.line(line.number + 1)) {
       ranges.push(lineDecoration(marks, line.number).range(line.from));
       const code = marks.code?.[line.number - 1] ?? "";
-      ranges.push(Decoration.widget({ widget: new LineHeadWidget(line.number, code), side: -1 }).range(line.from));
-      const text = new TextWidget(line.text);
+      const head = new DrawnWidget(`${line.number} ${code}`, () => lineHead(line.number, code));
+      ranges.push(Decoration.widget({ widget: head, side: -1 }).range(line.from));
+      const text = new DrawnWidget(line.text, () => lineText(line.text));
       ranges.push(line.length ? Decoration.replace({ widget: text }).range(line.from, line.to)
         : Decoration.widget({ widget: text, side: 1 }).range(line.from));
       if (line.to >= to || line.number === doc.lines) break;
@@ -116,23 +91,13 @@ function visibleDecorations(view) {
   return Decoration.set(ranges, true);
 }
 
-const marksPlugin = ViewPlugin.fromClass(class {
-  constructor(view) {
-    this.decorations = visibleDecorations(view);
-  }
-  update(update) {
-    if (update.docChanged || update.viewportChanged || update.state.field(marksField) !== update.startState.field(marksField))
-      this.decorations = visibleDecorations(update.view);
-  }
-}, { decorations: (plugin) => plugin.decorations });
-
 // `scroller` is the element that scrolls the view (the page's #listing).
 export function createListingView(scroller) {
   const view = new EditorView({
     parent: scroller,
     state: EditorState.create({
       extensions: [
-        marksField, marksPlugin, EditorView.editable.of(false), EditorState.readOnly.of(true), EditorState.tabSize.of(8),
+        listingMarks.extensions, EditorView.editable.of(false), EditorState.readOnly.of(true), EditorState.tabSize.of(8),
         // The lines are the list's items; the text around them is no text box.
         EditorView.contentAttributes.of({ role: "presentation", "aria-multiline": "false", "aria-readonly": "false" }),
       ],
@@ -140,12 +105,8 @@ export function createListingView(scroller) {
   });
   adoptEditorStyles();
 
-  // A mark is changed only when it differs: a hover redraws nothing it need not.
-  const mark = (value) => {
-    const marks = view.state.field(marksField);
-    if (Object.keys(value).some((key) => marks[key] !== value[key])) view.dispatch({ effects: setMarks.of(value) });
-  };
-  const lineCount = () => view.state.field(marksField).count;
+  const mark = (value) => listingMarks.mark(view, value);
+  const lineCount = () => view.state.field(listingMarks.field).count;
   const lineElement = (number) => scroller.querySelector(`.line[data-line="${number}"]`);
   // The offset of a line's top from the scroller's own top, scrolled or not.
   const lineTop = (number) => view.lineBlockAt(view.state.doc.line(number).from).top + view.documentTop -
@@ -157,7 +118,7 @@ export function createListingView(scroller) {
     show(lines, sourceOf, report) {
       view.dispatch({
         changes: { from: 0, to: view.state.doc.length, insert: lines.join("\n") },
-        effects: setMarks.of({ count: lines.length, sourceOf, report }),
+        effects: listingMarks.setMarks.of({ count: lines.length, sourceOf, report }),
       });
     },
     lineCount,

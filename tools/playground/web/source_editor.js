@@ -3,44 +3,27 @@
 // light up. Only the lines on screen are drawn and decorated: a key costs
 // the same at 10 lines as at 10,000.
 import {
-  Annotation, EditorView, EditorState, EditorSelection, StateEffect, StateField, RangeSetBuilder, Decoration, ViewPlugin, WidgetType,
-  keymap, lineNumbers, history, historyKeymap, defaultKeymap, insertNewline,
+  Annotation, EditorView, EditorState, EditorSelection, RangeSetBuilder, Decoration, keymap, lineNumbers, history, historyKeymap, defaultKeymap, insertNewline,
 } from "./codemirror.js";
 import { adoptEditorStyles } from "./editor_styles.js";
+import { DrawnWidget, pageMarks } from "./editor_marks.js";
 
 // What the page marks: the compile's map (bands), where it stopped, and the
 // hot and next source lines. An edit clears them all: they answered the
 // text before it.
 const NO_MARKS = { map: null, error: null, hot: 0, next: 0 };
-const setMarks = StateEffect.define();
+const sameMark = (a, b) => a === b || (a && b && typeof a === "object" && a.index === b.index && a.atEnd === b.atEnd);
+const sourceMarks = pageMarks(NO_MARKS, true, visibleDecorations);
 // Marks the page's own changes of the text, which are no edits.
 const pageOwn = Annotation.define();
-const marksField = StateField.define({
-  create: () => NO_MARKS,
-  update(marks, transaction) {
-    for (const effect of transaction.effects) if (effect.is(setMarks)) marks = { ...marks, ...effect.value };
-    return transaction.docChanged ? NO_MARKS : marks;
-  },
-});
-
-const sameMark = (a, b) => a === b || (a && b && typeof a === "object" && a.index === b.index && a.atEnd === b.atEnd);
 
 // The end of the text, or a line end, as the place the compiler stopped.
-class ErrorEndWidget extends WidgetType {
-  constructor(atEnd) {
-    super();
-    this.atEnd = atEnd;
-  }
-  eq(other) {
-    return other.atEnd === this.atEnd;
-  }
-  toDOM() {
-    const mark = document.createElement("span");
-    mark.className = this.atEnd ? "error-end" : "error-mark";
-    mark.textContent = " ";
-    if (this.atEnd) mark.title = "the end of the text";
-    return mark;
-  }
+function errorEnd(atEnd) {
+  const mark = document.createElement("span");
+  mark.className = atEnd ? "error-end" : "error-mark";
+  mark.textContent = " ";
+  if (atEnd) mark.title = "the end of the text";
+  return mark;
 }
 
 function lineClasses(marks, number, errorLine) {
@@ -54,8 +37,7 @@ function lineClasses(marks, number, errorLine) {
 }
 
 // The decorations of the lines in view, nothing more.
-function visibleDecorations(view) {
-  const marks = view.state.field(marksField);
+function visibleDecorations(view, marks) {
   const doc = view.state.doc;
   const builder = new RangeSetBuilder();
   const error = marks.error;
@@ -77,22 +59,12 @@ function addErrorMark(builder, doc, error) {
   const index = Math.min(error.index, doc.length);
   const char = doc.sliceString(index, index + 2);
   if (error.atEnd || index === doc.length || char[0] === "\n") {
-    builder.add(index, index, Decoration.widget({ widget: new ErrorEndWidget(error.atEnd), side: 1 }));
+    builder.add(index, index, Decoration.widget({ widget: new DrawnWidget(error.atEnd, () => errorEnd(error.atEnd)), side: 1 }));
     return;
   }
   const width = char.codePointAt(0) > 0xffff ? 2 : 1;
   builder.add(index, index + width, Decoration.mark({ class: "error-mark" }));
 }
-
-const marksPlugin = ViewPlugin.fromClass(class {
-  constructor(view) {
-    this.decorations = visibleDecorations(view);
-  }
-  update(update) {
-    if (update.docChanged || update.viewportChanged || update.state.field(marksField) !== update.startState.field(marksField))
-      this.decorations = visibleDecorations(update.view);
-  }
-}, { decorations: (plugin) => plugin.decorations });
 
 // Two blanks at the caret, or before each line the selection touches.
 function indentSelection(view) {
@@ -137,8 +109,7 @@ export function createSourceEditor(parent, { label, describedBy, onEdit, onCaret
       extensions: [
         lineNumbers(),
         history(),
-        marksField,
-        marksPlugin,
+        sourceMarks.extensions,
         tabKeys(),
         // Ctrl+Enter runs, which the page's own key handler does; Enter
         // starts a line as it is, with no indent the learner did not type.
@@ -162,11 +133,7 @@ export function createSourceEditor(parent, { label, describedBy, onEdit, onCaret
   adoptEditorStyles();
 
   const doc = () => view.state.doc;
-  // Each mark changed only when it differs: a key redraws nothing it need not.
-  const mark = (value) => {
-    const marks = view.state.field(marksField);
-    if (Object.keys(value).some((key) => !sameMark(marks[key], value[key]))) view.dispatch({ effects: setMarks.of(value) });
-  };
+  const mark = (value) => sourceMarks.mark(view, value, sameMark);
   // The text is asked for many times a key: made once for each state of it.
   let textOf = null;
   let text = "";
