@@ -1,6 +1,6 @@
 // The page's speed in headless Chromium, served as static files from the
 // site folder: the compile side's first load (compressed), an in-page
-// compile of 1000 lines, a keystroke's own time, and key to listing (from a
+// compile of 1000 and of 10,000 lines, a keystroke's own time, and key to listing (from a
 // key typed to the listing showing its effect) at 1000 and 10,000 lines.
 // A benchmark, not a test: nothing here fails on a time. Run it held to two
 // cores, as the figures in docs/performance.md were taken:
@@ -79,7 +79,7 @@ async function keyToListing(page, letter) {
     const text = editor.text();
     const want = `; PROGRAM ${text.slice("PROGRAM ".length, text.indexOf(";")).toUpperCase()}`;
     await new Promise((resolve) => {
-      const look = () => listing.firstElementChild?.textContent.endsWith(want) && !listing.classList.contains("stale")
+      const look = () => listing.querySelector('.line[data-line="1"] .text')?.textContent.endsWith(want) && !listing.classList.contains("stale")
         ? resolve() : setTimeout(look, 1);
       look();
     });
@@ -104,21 +104,23 @@ try {
   await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: "networkidle0" });
   await page.waitForFunction(() => document.querySelectorAll("#listing .line").length > 0);
 
-  const source = program(1000);
-  const compiles = await page.evaluate(async (body, runs) => {
-    const times = [];
-    for (let k = 0; k < runs; ++k) {
-      const started = performance.now();
-      await onepass.compile(body);
-      times.push(performance.now() - started);
-    }
-    return times;
-  }, JSON.stringify({ compiler: "progcomp", source }), runs);
-  console.log(`in-page compile, 1000 lines: median ${median(compiles).toFixed(1)} ms, worst ${worst(compiles).toFixed(1)} ms`);
+  // The compile's own time at both sizes: key to listing cannot be shorter.
+  for (const lines of [1000, 10_000]) {
+    const compiles = await page.evaluate(async (body, runs) => {
+      const times = [];
+      for (let k = 0; k < runs; ++k) {
+        const started = performance.now();
+        await onepass.compile(body);
+        times.push(performance.now() - started);
+      }
+      return times;
+    }, JSON.stringify({ compiler: "progcomp", source: program(lines) }), runs);
+    console.log(`in-page compile, ${lines} lines: median ${median(compiles).toFixed(1)} ms, worst ${worst(compiles).toFixed(1)} ms`);
+  }
 
   for (const lines of [1000, 10_000]) {
     await page.evaluate((text) => onepass.load({ compiler: "progcomp", source: text }), program(lines));
-    await page.waitForFunction((count) => document.querySelectorAll("#listing .line").length > count, { timeout: 60_000 }, lines);
+    await page.waitForFunction((count) => document.getElementById("listing").listingView.lineCount() > count, { timeout: 60_000 }, lines);
     const keys = [];
     for (let k = 0; k < runs; ++k) keys.push(await keyToListing(page, "abcdefghij"[k % 10]));
     const keystrokes = keys.map((key) => key.keystroke);

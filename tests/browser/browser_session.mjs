@@ -138,3 +138,25 @@ export async function waitForListing(page, expected, timeout) {
     throw new Error(`the listing never showed ${JSON.stringify(expected)}: it shows ${JSON.stringify(shown)}`, { cause: failure });
   }
 }
+
+// Holds every request of a page for `answer(request)`, which answers it
+// (request.abort(), request.respond({status, contentType, body})) and
+// returns true, or lets it go on. It runs on a CDP session of its own:
+// puppeteer's own interception can continue a request that the page's
+// module worker makes as it starts on the worker's session, where the
+// request is not held, so that it waits for ever and the worker with it.
+export async function holdRequests(page, answer) {
+  const session = await page.createCDPSession();
+  session.on("Fetch.requestPaused", ({ requestId, request }) => {
+    const held = {
+      url: () => request.url,
+      abort: () => session.send("Fetch.failRequest", { requestId, errorReason: "Failed" }),
+      respond: ({ status, contentType, body }) => session.send("Fetch.fulfillRequest", {
+        requestId, responseCode: status, responseHeaders: [{ name: "Content-Type", value: contentType }],
+        body: Buffer.from(body).toString("base64"),
+      }),
+    };
+    if (!answer(held)) session.send("Fetch.continueRequest", { requestId }).catch(() => {});
+  });
+  await session.send("Fetch.enable", { patterns: [{ urlPattern: "*" }] });
+}

@@ -9,8 +9,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import {
-  compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, shownListing, sourceLineSpot,
-  sourceLinesWith, sourceText, startPlayground, waitForListing as waitForShownListing,
+  compiled, holdRequests, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, shownListing,
+  sourceLineSpot, sourceLinesWith, sourceText, startPlayground, waitForListing as waitForShownListing,
 } from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 120_000;
@@ -114,7 +114,13 @@ async function runAndWait(page) {
 
 // Requests the test answers itself, to see the page meet a failing server.
 let answerRequest = null;
-const aborted = new Set();
+// The addresses of the requests the test has failed, each once for each time.
+const aborted = [];
+function abort(request) {
+  aborted.push(request.url());
+  request.abort();
+  return true;
+}
 
 async function checkTypingAndHover(page) {
   await page.waitForSelector('#examples option[value="gcd.pas"]');
@@ -405,7 +411,7 @@ async function checkFailingServer(page) {
   await compileWith(page, "progcomp", program);
   const origin = new URL(page.url()).origin;
   for (const answer of [
-    (request) => aborted.add(request) && request.abort(),
+    (request) => abort(request),
     (request) => request.respond({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }),
   ]) {
     answerRequest = (request) => request.url().startsWith(`${origin}/api/`) && (answer(request), true);
@@ -488,7 +494,7 @@ async function checkStaleResults(page, { screenshotDir, size }) {
 
   // With the server gone a new source still compiles: the run answers the
   // old one, so it is out of date; back to that source, it is not.
-  answerRequest = (request) => request.url().endsWith("/api/run") && (aborted.add(request), request.abort(), true);
+  answerRequest = (request) => request.url().endsWith("/api/run") && abort(request);
   const edited = program.replace("total := 0", "total := 5");
   await setSource(page, edited);
   await waitForListing(page, compiled("progcomp", edited));
@@ -508,7 +514,7 @@ async function checkStaleResults(page, { screenshotDir, size }) {
 async function checkServerDown(page) {
   await compileWith(page, "progcomp", program);
   const origin = new URL(page.url()).origin;
-  answerRequest = (request) => request.url().startsWith(origin) && (aborted.add(request), request.abort(), true);
+  answerRequest = (request) => request.url().startsWith(origin) && abort(request);
   const edited = program.replace("total := 0", "total := 2");
   await setSource(page, edited);
   await waitForListing(page, compiled("progcomp", edited));
@@ -664,10 +670,9 @@ async function checkShareLanguageAndIcon(page, { browser }) {
   assert.match(link, /#compiler=spacedcomp&source=a\+%3A%3D\+b\+\*\+2&inputs=B%3D21$/);
   const other = await browser.newPage();
   // This page also meets a server whose examples fail.
-  await other.setRequestInterception(true);
   await other.setBypassServiceWorker(true);
-  other.on("request", (request) => request.url().endsWith("/examples.json")
-    ? request.respond({ status: 500, contentType: "text/plain", body: "down" }) : request.continue());
+  await holdRequests(other, (request) => request.url().endsWith("/examples.json")
+    && (request.respond({ status: 500, contentType: "text/plain", body: "down" }), true));
   await other.goto(link, { waitUntil: "networkidle0" });
   assert.equal(await sourceText(other), "a := b * 2");
   assert.equal(await other.$eval("#compiler", (select) => select.value), "spacedcomp");
@@ -873,15 +878,14 @@ async function main() {
     const failures = [];
     page.on("pageerror", (error) => failures.push(error.message));
     page.on("requestfailed", (request) => {
-      if (!aborted.has(request)) failures.push(`request failed: ${request.url()}`);
+      const at = aborted.indexOf(request.url());
+      if (at >= 0) aborted.splice(at, 1);
+      else failures.push(`request failed: ${request.url()}`);
     });
     // Every request is seen here, none answered from the service worker's
     // cache (the page's offline use has a test of its own).
     await page.setBypassServiceWorker(true);
-    await page.setRequestInterception(true);
-    page.on("request", (request) => {
-      if (!answerRequest?.(request)) request.continue();
-    });
+    await holdRequests(page, (request) => answerRequest?.(request) ?? false);
     await page.goto(url, { waitUntil: "networkidle0" });
     await check(page, browser, SCREENSHOT_DIR);
     assert.deepEqual(failures, []);

@@ -3,16 +3,17 @@
 // and the decorations drawn from them for the lines in view alone.
 import { StateEffect, StateField, ViewPlugin, WidgetType } from "./codemirror.js";
 
-// `noMarks` is the field's start; an edit of the text clears the marks
-// when `clearedByEdits`, as they answered the text before it. `decorate`
-// makes a view's decorations of the lines in view from its marks.
+// `noMarks` is the field's start; an edit of the text resets the marks
+// `clearedByEdits` names (to their start), as they answered the text before
+// it. `decorate` makes a view's decorations of the lines in view from its marks.
 export function pageMarks(noMarks, clearedByEdits, decorate) {
+  const cleared = Object.fromEntries(clearedByEdits.map((key) => [key, noMarks[key]]));
   const setMarks = StateEffect.define();
   const field = StateField.define({
     create: () => noMarks,
     update(marks, transaction) {
       for (const effect of transaction.effects) if (effect.is(setMarks)) marks = { ...marks, ...effect.value };
-      return clearedByEdits && transaction.docChanged ? noMarks : marks;
+      return transaction.docChanged && clearedByEdits.some((key) => marks[key] !== cleared[key]) ? { ...marks, ...cleared } : marks;
     },
   });
   const plugin = ViewPlugin.fromClass(class {

@@ -16,7 +16,7 @@ const BEL = "\u0007";
 const NO_MARKS = {
   count: 0, sourceOf: [], report: [], code: null, breakpoints: new Set(), picked: 0, focusLine: 1, next: 0, faults: false, hot: 0,
 };
-const listingMarks = pageMarks(NO_MARKS, false, visibleDecorations);
+const listingMarks = pageMarks(NO_MARKS, [], visibleDecorations);
 
 // A line's number and machine code, before its text.
 function lineHead(number, code) {

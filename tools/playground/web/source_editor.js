@@ -9,11 +9,11 @@ import { adoptEditorStyles } from "./editor_styles.js";
 import { DrawnWidget, pageMarks } from "./editor_marks.js";
 
 // What the page marks: the compile's map (bands), where it stopped, and the
-// hot and next source lines. An edit clears them all: they answered the
-// text before it.
+// hot and next source lines. An edit clears the bands and the error mark:
+// they answered the text before it. The lit lines are the page's to change.
 const NO_MARKS = { map: null, error: null, hot: 0, next: 0 };
 const sameMark = (a, b) => a === b || (a && b && typeof a === "object" && a.index === b.index && a.atEnd === b.atEnd);
-const sourceMarks = pageMarks(NO_MARKS, true, visibleDecorations);
+const sourceMarks = pageMarks(NO_MARKS, ["map", "error"], visibleDecorations);
 // Marks the page's own changes of the text, which are no edits.
 const pageOwn = Annotation.define();
 
