@@ -52,7 +52,7 @@ const state = {
 
 // Every edit tells its listeners (the compile stepper) after the page's own handlers.
 export const sourceEdits = new EventTarget();
-const listingView = createListingView(page.listing);
+const listingView = createListingView(page.listing, { label: "Listing", describedBy: "listing-keys" });
 export const sourceEditor = createSourceEditor(page.editor, {
   label: "Source program", describedBy: "editor-keys",
   onEdit() {

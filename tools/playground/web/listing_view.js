@@ -91,18 +91,22 @@ function visibleDecorations(view, marks) {
   return Decoration.set(ranges, true);
 }
 
-// `scroller` is the element that scrolls the view (the page's #listing).
-export function createListingView(scroller) {
+// `scroller` is the element that scrolls the view (the page's #listing);
+// the lines are a list labelled `label` and described by `describedBy`.
+export function createListingView(scroller, { label, describedBy }) {
   const view = new EditorView({
     parent: scroller,
     state: EditorState.create({
       extensions: [
-        listingMarks.extensions, EditorView.editable.of(false), EditorState.readOnly.of(true), EditorState.tabSize.of(8),
-        // The lines are the list's items; the text around them is no text box.
-        EditorView.contentAttributes.of({ role: "presentation", "aria-multiline": "false", "aria-readonly": "false" }),
+        listingMarks.extensions, EditorView.editable.of(false), EditorState.tabSize.of(8),
+        // The lines are the list's items: the text that holds them is the list, no text box.
+        EditorView.contentAttributes.of({ role: "list", "aria-label": label, "aria-describedby": describedBy }),
       ],
     }),
   });
+  // CodeMirror calls its text multi-line, as a text box is; a list is not.
+  // It sets its attributes again only when they change.
+  view.contentDOM.removeAttribute("aria-multiline");
   adoptEditorStyles();
 
   const mark = (value) => listingMarks.mark(view, value);
