@@ -91,6 +91,17 @@ function visibleDecorations(view, marks) {
   return Decoration.set(ranges, true);
 }
 
+// The one change that turns `before` into `after`: what lies between their
+// common start and their common end.
+function changeBetween(before, after) {
+  const most = Math.min(before.length, after.length);
+  let start = 0;
+  while (start < most && before.charCodeAt(start) === after.charCodeAt(start)) ++start;
+  let end = 0;
+  while (end < most - start && before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)) ++end;
+  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
+}
+
 // `scroller` is the element that scrolls the view (the page's #listing);
 // the lines are a list labelled `label` and described by `describedBy`.
 export function createListingView(scroller, { label, describedBy }) {
@@ -110,6 +121,7 @@ export function createListingView(scroller, { label, describedBy }) {
   adoptEditorStyles();
 
   const mark = (value) => listingMarks.mark(view, value);
+  let shownText = "";
   const lineCount = () => view.state.field(listingMarks.field).count;
   const lineElement = (number) => scroller.querySelector(`.line[data-line="${number}"]`);
   // The offset of a line's top from the scroller's own top, scrolled or not.
@@ -119,16 +131,23 @@ export function createListingView(scroller, { label, describedBy }) {
   return {
     view,
     // A new listing: its lines (without their line ends), each line's source line and whether it is the report.
+    // Only the stretch that differs from the listing shown is replaced: a
+    // key mostly changes a few lines of a long listing.
     show(lines, sourceOf, report) {
+      const text = lines.join("\n");
       view.dispatch({
-        changes: { from: 0, to: view.state.doc.length, insert: lines.join("\n") },
+        changes: changeBetween(shownText, text),
         effects: listingMarks.setMarks.of({ count: lines.length, sourceOf, report }),
       });
+      shownText = text;
     },
     lineCount,
     text: (number) => view.state.doc.line(number).text,
     setCode: (code) => mark({ code }),
-    setBreakpoints: (breakpoints) => mark({ breakpoints: new Set(breakpoints) }),
+    setBreakpoints(breakpoints) {
+      const shown = view.state.field(listingMarks.field).breakpoints;
+      if (shown.size !== breakpoints.size || [...breakpoints].some((line) => !shown.has(line))) mark({ breakpoints: new Set(breakpoints) });
+    },
     setPicked: (picked) => mark({ picked }),
     setNext: (next, faults) => mark({ next, faults }),
     setHot: (hot) => mark({ hot }),
