@@ -176,7 +176,6 @@ function drawSource() {
   sourceEditor.setError(stop && { index: stop.index, atEnd: stop.atEnd });
 }
 
-
 // A new listing: its map read once, the breakpoints past its end dropped.
 function acceptCompile(reply, request) {
   state.compiled = reply;

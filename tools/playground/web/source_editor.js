@@ -3,7 +3,8 @@
 // light up. Only the lines on screen are drawn and decorated: a key costs
 // the same at 10 lines as at 10,000.
 import {
-  Annotation, EditorView, EditorState, EditorSelection, RangeSetBuilder, Decoration, keymap, lineNumbers, history, historyKeymap, defaultKeymap, insertNewline,
+  Annotation, EditorView, EditorState, EditorSelection, RangeSetBuilder, Decoration, keymap, lineNumbers, history,
+  historyKeymap, defaultKeymap, insertNewline,
 } from "./codemirror.js";
 import { adoptEditorStyles } from "./editor_styles.js";
 import { DrawnWidget, pageMarks } from "./editor_marks.js";
