@@ -660,6 +660,18 @@ async function checkErrorLink(page, { screenshotDir, size }) {
   });
   assert.deepEqual(listing, { inView: true, scrolled: true });
   await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-error-link.png`) });
+
+  // Where both panes are in view, the listing follows the caret's line to its band.
+  if (size === "phone") return;
+  await selectSource(page, source.indexOf("  x := x + 1;") + 100 * "  x := x + 1;\n".length);
+  const band = await page.$eval("#listing", (list) => {
+    const box = list.getBoundingClientRect();
+    return [...list.querySelectorAll(".line.hot")].filter((line) => {
+      const at = line.getBoundingClientRect();
+      return at.top >= box.top && at.bottom <= box.bottom;
+    }).map((line) => [Number(line.dataset.source), line.querySelector(".text").textContent]);
+  });
+  assert.deepEqual(band.slice(0, 2), [[102, "\tMOV   AX,[X]"], [102, "\tPUSH  AX"]]);
 }
 
 async function checkShareLanguageAndIcon(page, { browser }) {

@@ -382,8 +382,9 @@ function highlight(sourceLine) {
 // The caret's line lights up, and the listing follows it to its band.
 function followCaret(line) {
   highlight(state.tapped = line);
-  const first = state.compiled && compiledIsCurrent() ? state.sourceOf.indexOf(line) : -1;
-  if (first > 0 && page.listing.offsetParent !== null) listingView.scrollTo(first, false);
+  const entry = state.compiled && compiledIsCurrent() ? state.compiled.map[line - 1] : null;
+  if (entry && entry.count > 0 && page.listing.offsetParent !== null)
+    listingView.scrollTo(entry.first, false, entry.first + entry.count - 1);
 }
 
 // Inputs: NAME=value lines, as asmrun takes them. A name that is no

@@ -126,7 +126,7 @@ export function createListingView(scroller, { label, describedBy }) {
   const lineElement = (number) => scroller.querySelector(`.line[data-line="${number}"]`);
   // The offset of a line's top from the scroller's own top, scrolled or not.
   const lineTop = (number) => view.lineBlockAt(view.state.doc.line(number).from).top + view.documentTop -
-    scroller.getBoundingClientRect().top + scroller.scrollTop;
+    scroller.getBoundingClientRect().top - scroller.clientTop + scroller.scrollTop;
 
   return {
     view,
@@ -153,15 +153,17 @@ export function createListingView(scroller, { label, describedBy }) {
     setHot: (hot) => mark({ hot }),
     setFocusLine: (focusLine) => mark({ focusLine }),
     lineElement,
-    // Scrolls the pane so that a line is in view: in its middle, or by as
-    // little as it takes.
-    scrollTo(number, middle) {
-      if (number < 1 || number > lineCount()) return;
+    // Scrolls the pane so that lines `number` to `last` are in view: the
+    // first in its middle, or by as little as it takes (the first line
+    // first, when they do not all fit).
+    scrollTo(number, middle, last = number) {
+      if (number < 1 || last > lineCount()) return;
       const top = lineTop(number);
-      const height = view.defaultLineHeight;
-      if (middle) scroller.scrollTop = top - scroller.clientHeight / 2;
-      else if (top < scroller.scrollTop) scroller.scrollTop = top;
-      else if (top + height > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = top + height - scroller.clientHeight;
+      const bottom = lineTop(last) + view.defaultLineHeight;
+      const seen = scroller.clientHeight;
+      if (middle) scroller.scrollTop = top - seen / 2;
+      else if (top < scroller.scrollTop || bottom - top > seen) scroller.scrollTop = top;
+      else if (bottom > scroller.scrollTop + seen) scroller.scrollTop = bottom - seen;
     },
     // The focus on a line, drawn first if it lay out of view.
     focusLine(number) {
