@@ -25,6 +25,7 @@ const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; ch
   ".svg": "image/svg+xml", ".json": "application/json", ".wasm": "application/wasm" };
 // What the page loads before its first compile answers.
 const COMPILE_SIDE = ["index.html", "style.css", "favicon.svg", "onepass_api.js", "app.js", "compile_stepper.js",
+  "source_editor.js", "listing_view.js", "editor_marks.js", "editor_styles.js", "codemirror.js",
   "onepass_worker.js", "compile_in_page.js", "wasi_command.js", "examples.json", "wasm/compile_reply.wasm",
   "wasm/progcomp_trace.wasm"];
 
@@ -52,28 +53,41 @@ function startServer() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-// Types one letter at the end of the program's name; resolves to
-// the time the keystroke's own handling took and the time until the
-// listing shows the new line.
+// Types one letter, a real key pressed in the editor's content, at the end
+// of the program's name; resolves to the time the keystroke's own handling
+// took (from its keydown to the end of the work it does before the page is
+// free again) and the time until the listing shows the new line.
 async function keyToListing(page, letter) {
-  return page.evaluate(async (letter) => {
-    const area = document.getElementById("source");
+  await page.$eval("#source", (content) => {
+    const editor = content.sourceEditor;
+    editor.focus();
+    editor.select(editor.text().indexOf(";"));
+    window.keyTimes = {};
+    addEventListener("keydown", () => {
+      keyTimes.started = performance.now();
+      setTimeout(() => { keyTimes.handled = performance.now(); });
+    }, { capture: true, once: true });
+  });
+  await page.keyboard.press(letter);
+  return page.evaluate(async () => {
+    const editor = document.getElementById("source").sourceEditor;
     const listing = document.getElementById("listing");
-    const end = area.value.indexOf(";");
-    const started = performance.now();
-    area.value = `${area.value.slice(0, end)}${letter}${area.value.slice(end)}`;
-    area.dispatchEvent(new Event("input"));
-    const handled = performance.now();
-    const want = `; PROGRAM ${area.value.slice("PROGRAM ".length, area.value.indexOf(";")).toUpperCase()}`;
     await new Promise((resolve) => {
-      const look = () => listing.firstElementChild?.textContent.endsWith(want) && !listing.classList.contains("stale")
+      const look = () => keyTimes.handled ? resolve() : setTimeout(look, 1);
+      look();
+    });
+    const { started, handled } = keyTimes;
+    const text = editor.text();
+    const want = `; PROGRAM ${text.slice("PROGRAM ".length, text.indexOf(";")).toUpperCase()}`;
+    await new Promise((resolve) => {
+      const look = () => listing.querySelector('.line[data-line="1"] .text')?.textContent.endsWith(want) && !listing.classList.contains("stale")
         ? resolve() : setTimeout(look, 1);
       look();
     });
     // Until the frame that shows it is drawn.
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     return { keystroke: handled - started, listing: performance.now() - started };
-  }, letter);
+  });
 }
 
 const server = await startServer();
@@ -91,6 +105,7 @@ try {
   await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: "networkidle0" });
   await page.waitForFunction(() => document.querySelectorAll("#listing .line").length > 0);
 
+  // The compile's own time at both sizes: key to listing cannot be shorter.
   for (const lines of [1000, 10_000]) {
     const compiles = await page.evaluate(async (body, runs) => {
       const times = [];
@@ -106,7 +121,7 @@ try {
 
   for (const lines of [1000, 10_000]) {
     await page.evaluate((text) => onepass.load({ compiler: "progcomp", source: text }), program(lines));
-    await page.waitForFunction((count) => document.querySelectorAll("#listing .line").length > count, { timeout: 60_000 }, lines);
+    await page.waitForFunction((count) => document.getElementById("listing").listingView.lineCount() > count, { timeout: 60_000 }, lines);
     const keys = [];
     for (let k = 0; k < runs; ++k) keys.push(await keyToListing(page, "abcdefghij"[k % 10]));
     const keystrokes = keys.map((key) => key.keystroke);

@@ -26,5 +26,32 @@ add_custom_command(OUTPUT ${SITE_FOLDER}/index.html
   DEPENDS ${site_page_files}
   COMMENT "Copying the page into site/"
   VERBATIM)
-add_custom_target(site ALL DEPENDS ${SITE_FOLDER}/index.html)
+
+# The page's editor: CodeMirror from npm, its modules installed with npm ci
+# into the build tree and bundled by esbuild into one minified ES module.
+find_program(NODE_EXECUTABLE node)
+find_program(NPM_EXECUTABLE npm)
+if(NOT NODE_EXECUTABLE OR NOT NPM_EXECUTABLE)
+  message(FATAL_ERROR "The playground's page bundles its editor (CodeMirror, from npm) with esbuild: "
+    "install node and npm (on Debian: apt-get install nodejs npm), or configure with -DWITH_TOOLS=OFF for the compilers alone.")
+endif()
+set(editor_source ${PROJECT_SOURCE_DIR}/tools/playground/editor)
+set(editor_build ${CMAKE_BINARY_DIR}/editor)
+file(MAKE_DIRECTORY ${editor_build})
+set(editor_modules_stamp ${editor_build}/node_modules/.package-lock.json)
+add_custom_command(OUTPUT ${editor_modules_stamp}
+  COMMAND ${CMAKE_COMMAND} -E copy ${editor_source}/package.json ${editor_source}/package-lock.json ${editor_build}
+  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY ${editor_build}
+  DEPENDS ${editor_source}/package.json ${editor_source}/package-lock.json
+  COMMENT "Installing the editor's modules from npm"
+  VERBATIM)
+add_custom_command(OUTPUT ${SITE_FOLDER}/codemirror.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${editor_source}/codemirror.js ${editor_source}/bundle.mjs ${editor_build}
+  COMMAND ${NODE_EXECUTABLE} bundle.mjs codemirror.js ${SITE_FOLDER}/codemirror.js
+  WORKING_DIRECTORY ${editor_build}
+  DEPENDS ${editor_modules_stamp} ${editor_source}/codemirror.js ${editor_source}/bundle.mjs
+  COMMENT "Bundling the editor into site/codemirror.js"
+  VERBATIM)
+add_custom_target(site ALL DEPENDS ${SITE_FOLDER}/index.html ${SITE_FOLDER}/codemirror.js)
 add_dependencies(site site_wasm)

@@ -78,29 +78,6 @@ export async function reveal(page, selector) {
   });
 }
 
-// Lets a test answer the page's requests itself: answer(url) gives
-// {fail: true}, {status, contentType, body}, or nothing for the request to go
-// on. Through the browser's Fetch domain, not puppeteer's interception: that
-// also holds the page's worker's requests and, now and then (on two loaded
-// cores nearly always), never lets one go on, waiting for an event that
-// comes on the worker's own session; the worker's next compile then never
-// answers.
-export async function answerRequests(page, answer) {
-  const session = await page.createCDPSession();
-  session.on("Fetch.requestPaused", ({ requestId, request }) => {
-    const given = answer(request.url);
-    const sent = !given ? session.send("Fetch.continueRequest", { requestId })
-      : given.fail ? session.send("Fetch.failRequest", { requestId, errorReason: "Failed" })
-      : session.send("Fetch.fulfillRequest", {
-        requestId, responseCode: given.status, responseHeaders: [{ name: "Content-Type", value: given.contentType }],
-        body: Buffer.from(given.body).toString("base64"),
-      });
-    // A request whose page has gone needs no answer.
-    sent.catch(() => {});
-  });
-  await session.send("Fetch.enable", { patterns: [{ urlPattern: "*" }] });
-}
-
 export async function press(page, selector) {
   await reveal(page, selector);
   await page.click(selector);
@@ -111,4 +88,77 @@ export function compiled(compiler, source) {
     barecomp: process.env.BARECOMP_BIN }[compiler];
   const run = spawnSync(binary, [], { input: Buffer.from(source, "latin1"), timeout: 10_000 });
   return run.stdout.toString("latin1");
+}
+
+// The source editor (CodeMirror; its editable text is #source) through the
+// page's own editor API: the whole text replaced as a paste replaces it,
+// the text read back, a selection placed.
+export const setSource = (page, text) => page.$eval("#source", (content, value) => content.sourceEditor.edit(value), text);
+export const sourceText = (page) => page.$eval("#source", (content) => content.sourceEditor.text());
+export const selectSource = (page, from, to) =>
+  page.$eval("#source", (content, start, end) => content.sourceEditor.select(start, end), from, to);
+// The texts of the source lines drawn with a class ("hot", "next", "error-line").
+export const sourceLinesWith = (page, className) =>
+  page.$$eval(`#source .cm-line.${className}`, (lines) => lines.map((line) => line.textContent));
+
+// A spot inside a source line's text as drawn (1-based; the line on screen).
+export async function sourceLineSpot(page, line) {
+  return page.$eval("#source", (content, wanted) => {
+    const view = content.sourceEditor.view;
+    const box = view.coordsAtPos(view.state.doc.line(wanted).from);
+    return { x: box.left + 4, y: (box.top + box.bottom) / 2 };
+  }, line);
+}
+
+// Run in the page: the listing as the page holds it, its lines ended as
+// the compiler ends them; null while the listing is out of date, or while
+// a line drawn on screen shows other than its text (a BEL badge reads as
+// the byte). The listing view draws only the lines on screen.
+export function shownListing() {
+  const listing = document.getElementById("listing");
+  const view = listing.listingView;
+  if (listing.classList.contains("stale")) return null;
+  const drawn = new Map([...listing.querySelectorAll(".line")].map((line) => [Number(line.dataset.line),
+    [...line.querySelector(".text").childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("")]));
+  let text = "";
+  for (let number = 1; number <= view.lineCount(); ++number) {
+    const line = view.text(number);
+    if (drawn.has(number) && drawn.get(number) !== line) return null;
+    text += `${line}\r\n`;
+  }
+  return text;
+}
+
+// Waits until the page shows `expected` as its listing, up to `timeout` ms.
+export async function waitForListing(page, expected, timeout) {
+  try {
+    await page.waitForFunction(new Function("want", `return (${shownListing})() === want;`), { timeout, polling: 50 }, expected);
+  } catch (failure) {
+    const shown = await page.evaluate(shownListing).catch(() => "(nothing)");
+    throw new Error(`the listing never showed ${JSON.stringify(expected)}: it shows ${JSON.stringify(shown)}`, { cause: failure });
+  }
+}
+
+// Holds every request of a page for `answer(request)`, which answers it
+// (request.abort(), request.respond({status, contentType, body})) and
+// returns true, or lets it go on. It runs on a CDP session of its own:
+// puppeteer's own interception can continue a request that the page's
+// module worker makes as it starts on the worker's session, where the
+// request is not held, so that it waits for ever and the worker with it.
+export async function holdRequests(page, answer) {
+  // A request whose page has gone needs no answer.
+  const gone = () => {};
+  const session = await page.createCDPSession();
+  session.on("Fetch.requestPaused", ({ requestId, request }) => {
+    const held = {
+      url: () => request.url,
+      abort: () => session.send("Fetch.failRequest", { requestId, errorReason: "Failed" }).catch(gone),
+      respond: ({ status, contentType, body }) => session.send("Fetch.fulfillRequest", {
+        requestId, responseCode: status, responseHeaders: [{ name: "Content-Type", value: contentType }],
+        body: Buffer.from(body).toString("base64"),
+      }).catch(gone),
+    };
+    if (!answer(held)) session.send("Fetch.continueRequest", { requestId }).catch(gone);
+  });
+  await session.send("Fetch.enable", { patterns: [{ urlPattern: "*" }] });
 }

@@ -10,7 +10,9 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
-import { compiled, launchChromium, press, puppeteerAndChromium, reveal, startPlayground } from "./browser_session.mjs";
+import {
+  compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, startPlayground, waitForListing,
+} from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 150_000;
 // The first compile after a load starts the page's worker and compiles its
@@ -60,12 +62,9 @@ async function typeInto(page, selector, text) {
 
 async function compileThis(page, compiler, source) {
   await page.select("#compiler", compiler);
-  await typeInto(page, "#source", source);
+  await setSource(page, source);
   const expected = compiled(compiler, source);
-  await waitUntil(page, "the listing of the source", (want) =>
-    [...document.querySelectorAll("#listing .text")].map((span) =>
-      [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
-      && !document.getElementById("listing").classList.contains("stale"), expected, COMPILE_WAIT_MS);
+  await waitForListing(page, expected, COMPILE_WAIT_MS);
 }
 
 async function runIt(page) {
@@ -159,11 +158,11 @@ async function checkCompileStepsGoStale(page, { size }) {
     off: await Promise.all(controls.map((control) => isDisabled(page, control))),
   });
   assert.deepEqual(await shown(), { note: false, dimmed: false, off: [false, false, false, false] });
-  await typeInto(page, "#source", "x := a");
+  await setSource(page, "x := a");
   assert.deepEqual(await shown(), { note: true, dimmed: true, off: [true, true, true, true] });
   await reveal(page, "#compile-stepper");
   await shoot(page, "compile-stale", size);
-  await typeInto(page, "#source", source);
+  await setSource(page, source);
   assert.deepEqual(await shown(), { note: false, dimmed: false, off: [false, false, false, false] });
   await page.select("#compiler", "barecomp");
   assert.equal((await shown()).note, true);
@@ -252,6 +251,40 @@ async function checkHelpersAreLesserRows(page, { size }) {
   await press(page, "#compile-steps-close");
 }
 
+// A source line longer than the pane is wide is never cut: the pane
+// scrolls to its end, where the caret goes with End.
+async function checkLongLinesScroll(page, { size }) {
+  const long = `  total := ${Array.from({ length: 24 }, (_, at) => `t${"abcdefghijklmnopqrstuvwx"[at]}`).join(" + ")} + last;`;
+  const source = `BEGIN\n${long}\nEND.\n`;
+  await compileThis(page, "progcomp", source);
+  await reveal(page, "#source");
+  await page.focus("#source");
+  await selectSource(page, source.indexOf(long));
+  await page.keyboard.press("End");
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const seen = await page.$eval("#source", (content, text) => {
+    const scroller = content.closest(".cm-scroller");
+    const pane = scroller.getBoundingClientRect();
+    const gutter = scroller.querySelector(".cm-gutters")?.getBoundingClientRect().right ?? pane.left;
+    const line = [...content.querySelectorAll(".cm-line")].find((node) => node.textContent === text);
+    const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+    let last = null;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) last = node;
+    const range = document.createRange();
+    range.setStart(last, last.length - 1);
+    range.setEnd(last, last.length);
+    const box = range.getBoundingClientRect();
+    return {
+      wider: scroller.scrollWidth > scroller.clientWidth,
+      scrolled: scroller.scrollLeft > 0,
+      endSeen: box.left >= gutter && box.right <= pane.right && box.width > 0,
+      caretAtEnd: content.sourceEditor.selection().from === content.sourceEditor.text().indexOf(text) + text.length,
+    };
+  }, long);
+  assert.deepEqual(seen, { wider: true, scrolled: true, endSeen: true, caretAtEnd: true }, `${size}: the long line's end is out of reach`);
+  await shoot(page, "long-line", size);
+}
+
 // The README's picture, from one state: the countdown example run with its
 // own inputs, its compile stepped to mid-expression, the listing line just
 // written.
@@ -270,7 +303,7 @@ async function takeReadmePicture(page) {
 }
 
 const checks = [checkOneNote, checkBreakpointOnALabel, checkLeftOverInputs, checkCompileStepsGoStale,
-  checkServerGoneAndBack, checkRunPaneAtItsFold, checkMachineCodeOnAPhone, checkHelpersAreLesserRows];
+  checkServerGoneAndBack, checkRunPaneAtItsFold, checkMachineCodeOnAPhone, checkHelpersAreLesserRows, checkLongLinesScroll];
 
 async function main() {
   const { puppeteer, chromium } = await puppeteerAndChromium();

@@ -12,7 +12,9 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
-import { compiled as compiledBy, launchChromium, puppeteerAndChromium, startPlayground } from "./browser_session.mjs";
+import {
+  compiled as compiledBy, launchChromium, puppeteerAndChromium, setSource, startPlayground, waitForListing,
+} from "./browser_session.mjs";
 import { serveStatically } from "./static_site.mjs";
 
 const TEST_LIMIT_MS = 150_000;
@@ -72,14 +74,9 @@ async function setText(page, selector, text) {
 
 async function compileAndRun(page, source, inputs) {
   await page.select("#compiler", "progcomp");
-  await setText(page, "#source", source);
+  await setSource(page, source);
   const expected = compiled(source);
-  await page.waitForFunction((want) => [...document.querySelectorAll("#listing .text")].map((span) => span.textContent + "\r\n")
-    .join("") === want && !document.getElementById("listing").classList.contains("stale"), { timeout: 20_000 }, expected)
-    .catch(async (failure) => {
-      const shown = await page.evaluate(() => [...document.querySelectorAll("#listing .text")].map((span) => span.textContent).join("|"));
-      throw new Error(`the listing never showed ${JSON.stringify(expected)}: it shows ${JSON.stringify(shown)}`, { cause: failure });
-    });
+  await waitForListing(page, expected, 20_000);
   await setText(page, "#inputs", inputs);
   await page.click("#run-button");
   return waitForText(page, "#run-status", /^The (program|run|listing|assembler)/);

@@ -8,7 +8,10 @@ import { mkdtempSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
-import { answerRequests, compiled, launchChromium, press, puppeteerAndChromium, reveal, startPlayground } from "./browser_session.mjs";
+import {
+  compiled, holdRequests, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, shownListing,
+  sourceLineSpot, sourceLinesWith, sourceText, startPlayground, waitForListing as waitForShownListing,
+} from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 120_000;
 // A stretch of a long run is run from its start: under a loaded sanitizer build it can take seconds.
@@ -35,17 +38,14 @@ const program = [
   "",
 ].join("\n");
 
-// The listing as the page shows it, with its BEL badge turned back into the byte.
-const shownListing = () => [...document.querySelectorAll("#listing .text")].map((span) =>
-  [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("");
-
 async function listingText(page) {
   return page.evaluate(shownListing);
 }
 
-async function replaceText(page, selector, text) {
-  await page.$eval(selector, (area) => { area.value = ""; });
-  await page.type(selector, text);
+// The source emptied, then typed key by key.
+async function typeSource(page, text) {
+  await setSource(page, "");
+  await page.type("#source", text);
 }
 
 async function setText(page, selector, text) {
@@ -58,11 +58,7 @@ async function setText(page, selector, text) {
 // The first compile after a load starts the page's worker and compiles its
 // WebAssembly, which a loaded two-core machine can take seconds over.
 async function waitForListing(page, expected) {
-  await page.waitForFunction(
-    (want) => [...document.querySelectorAll("#listing .text")].map((span) =>
-      [...span.childNodes].map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
-      && !document.getElementById("listing").classList.contains("stale"),
-    { timeout: LONG_WAIT_MS }, expected);
+  await waitForShownListing(page, expected, LONG_WAIT_MS);
 }
 
 async function waitForText(page, selector, pattern, timeout = 10_000) {
@@ -74,15 +70,6 @@ async function waitForText(page, selector, pattern, timeout = 10_000) {
     throw new Error(`${selector} never matched ${pattern}: it shows ${JSON.stringify(shown)}`, { cause: failure });
   }
   return page.$eval(selector, (node) => node.textContent);
-}
-
-async function sourceLineSpot(page, line) {
-  return page.$eval("#source", (area, wanted) => {
-    const box = area.getBoundingClientRect();
-    const style = getComputedStyle(area);
-    const height = parseFloat(style.lineHeight);
-    return { x: box.left + 40, y: box.top + parseFloat(style.paddingTop) + (wanted - 0.5) * height };
-  }, line);
 }
 
 async function hoverSourceLine(page, line) {
@@ -103,10 +90,10 @@ const register = async (page, name) => (await rows(page, "#registers")).find((ro
 const sliderAt = async (page) => Number(await page.$eval("#step-slider", (slider) => slider.value));
 
 async function lineNumberOf(page, text) {
-  const lines = await texts(page, "#listing .text");
-  const at = lines.indexOf(text);
-  assert.ok(at >= 0, `no listing line ${JSON.stringify(text)}`);
-  return at + 1;
+  const number = await page.$$eval("#listing .line", (lines, wanted) =>
+    Number(lines.find((line) => line.querySelector(".text").textContent === wanted)?.dataset.line ?? 0), text);
+  assert.ok(number > 0, `no listing line ${JSON.stringify(text)}`);
+  return number;
 }
 
 // Clicks a listing line's number (a breakpoint) or its text (picked).
@@ -116,7 +103,7 @@ async function clickListingLine(page, text, part) {
 
 async function compileWith(page, compiler, source, expected) {
   await page.select("#compiler", compiler);
-  await setText(page, "#source", source);
+  await setSource(page, source);
   await waitForListing(page, expected ?? compiled(compiler, source));
 }
 
@@ -125,11 +112,15 @@ async function runAndWait(page) {
   return waitForText(page, "#run-status", /^The (program|run|listing|assembler)/);
 }
 
-// Requests the test answers itself, to see the page meet a failing server:
-// answerRequest(url) as answerRequests takes it; the URLs it failed.
+// Requests the test answers itself, to see the page meet a failing server.
 let answerRequest = null;
-const aborted = new Set();
-const failRequest = (url) => (aborted.add(url), { fail: true });
+// The addresses of the requests the test has failed, each once for each time.
+const aborted = [];
+function abort(request) {
+  aborted.push(request.url());
+  request.abort();
+  return true;
+}
 
 async function checkTypingAndHover(page) {
   await page.waitForSelector('#examples option[value="gcd.pas"]');
@@ -137,7 +128,7 @@ async function checkTypingAndHover(page) {
   await waitForListing(page, compiled("progcomp", readFileSync(path.join(EXAMPLES_DIR, "gcd.pas"), "latin1")));
   assert.equal(await page.$eval("#inputs", (area) => area.value), "A=12\nB=18");
 
-  await replaceText(page, "#source", program);
+  await typeSource(page, program);
   // The example's name goes with the first edit of its source.
   assert.equal(await page.$eval("#examples", (select) => select.value), "");
   const expected = compiled("progcomp", program);
@@ -151,20 +142,20 @@ async function checkTypingAndHover(page) {
   await hoverSourceLine(page, 6);
   assert.deepEqual(await texts(page, "#listing .hot .text"),
     ["\tMOV   AX,[TOTAL]", "\tPUSH  AX", "\tMOV   AX,[N]", "\tPOP   BX", "\tADD   AX,BX", "\tMOV   [TOTAL],AX"]);
-  assert.deepEqual(await texts(page, "#source-bands > div.hot"), ["    total := total + n; "]);
+  assert.deepEqual(await sourceLinesWith(page, "hot"), ["    total := total + n;"]);
   await (await page.$$("#listing .line"))[(await lineNumberOf(page, "\tMOV   [N],AX")) - 1].hover();
-  assert.deepEqual(await texts(page, "#source-bands > div.hot"), ["    n := n - 1; "]);
+  assert.deepEqual(await sourceLinesWith(page, "hot"), ["    n := n - 1;"]);
 
   // Tab indents inside the source.
   await focusOn(page, "#source");
-  await page.$eval("#source", (area) => area.setSelectionRange(0, 0));
+  await selectSource(page, 0, 0);
   await page.keyboard.press("Tab");
-  assert.ok((await page.$eval("#source", (area) => area.value)).startsWith("  PROGRAM Loop;"));
+  assert.ok((await sourceText(page)).startsWith("  PROGRAM Loop;"));
   // With lines selected, each of them moves in and none is lost.
-  await page.$eval("#source", (area) => area.setSelectionRange(20, 30));
+  await selectSource(page, 20, 30);
   await page.keyboard.press("Tab");
-  assert.ok((await page.$eval("#source", (area) => area.value)).startsWith("  PROGRAM Loop;\n  BEGIN\n    total := 0;\n  WHILE"));
-  await setText(page, "#source", program);
+  assert.ok((await sourceText(page)).startsWith("  PROGRAM Loop;\n  BEGIN\n    total := 0;\n  WHILE"));
+  await setSource(page, program);
   await waitForListing(page, expected);
 }
 
@@ -179,7 +170,7 @@ async function checkStepper(page) {
   assert.match(await textOf(page, "#step-label"), /^Before the first instruction; next: listing line 2, source line 3\.$/);
   assert.deepEqual(await texts(page, "#stack > li"), ["(empty)"]);
   assert.deepEqual(await texts(page, "#listing .next .text"), ["\tMOV   AX,0"]);
-  assert.deepEqual(await texts(page, "#source-bands > div.next"), ["  total := 0; "]);
+  assert.deepEqual(await sourceLinesWith(page, "next"), ["  total := 0;"]);
 
   // Three steps on, the loop's test is next; one more and the flags show
   // why the JNZ is taken: ZF is clear.
@@ -225,10 +216,7 @@ async function checkRunUsesTheSourceAsItStands(page) {
   // Ctrl+Enter right after an edit runs the new listing, not the old one.
   await setText(page, "#inputs", "");
   await focusOn(page, "#source");
-  await page.$eval("#source", (area) => {
-    area.value = "BEGIN\n  total := 7;\nEND.\n";
-    area.dispatchEvent(new Event("input"));
-  });
+  await setSource(page, "BEGIN\n  total := 7;\nEND.\n");
   await page.keyboard.down("Control");
   await page.keyboard.press("Enter");
   await page.keyboard.up("Control");
@@ -240,7 +228,7 @@ async function checkErrors(page) {
   // The mark is on the blank barecomp stopped on, with a hint under the message.
   await compileWith(page, "barecomp", "y := x * x - 1");
   assert.equal(await textOf(page, "#error-message"), "Line 1, column 2: ':' Expected.");
-  assert.equal(await textOf(page, "#source-bands .error-mark"), " ");
+  assert.equal(await textOf(page, "#source .error-mark"), " ");
   assert.match(await textOf(page, "#error-hint"), /no blanks/);
   // The BEL byte shows as a marker that says what it is.
   assert.match(await page.$eval("#listing .bel", (node) => node.title), /BEL byte \(7\)/);
@@ -252,12 +240,12 @@ async function checkErrors(page) {
   assert.equal(await page.$eval("#run-stale", (note) => note.hidden), false);
 
   await compileWith(page, "spacedcomp", "a = 1");
-  assert.equal(await textOf(page, "#source-bands .error-mark"), "=");
+  assert.equal(await textOf(page, "#source .error-mark"), "=");
 
   // A period as the last character: the end of the text is marked.
   await compileWith(page, "progcomp", "BEGIN\nEND.");
   assert.equal(await textOf(page, "#error-message"), "At the end of the text (line 2, column 5): Unexpected end of file.");
-  assert.equal(await page.$$eval("#source-bands .error-end", (marks) => marks.length), 1);
+  assert.equal(await page.$$eval("#source .error-end", (marks) => marks.length), 1);
   assert.match(await textOf(page, "#error-hint"), /reads one character after the final period/);
 
   // An input that names no variable of the listing is left out, marked unused beside the inputs.
@@ -423,10 +411,10 @@ async function checkFailingServer(page) {
   await compileWith(page, "progcomp", program);
   const origin = new URL(page.url()).origin;
   for (const answer of [
-    failRequest,
-    () => ({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }),
+    (request) => abort(request),
+    (request) => request.respond({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }),
   ]) {
-    answerRequest = (url) => (url.startsWith(`${origin}/api/`) ? answer(url) : null);
+    answerRequest = (request) => request.url().startsWith(`${origin}/api/`) && (answer(request), true);
     await setText(page, "#inputs", "N=2");
     assert.equal(await runAndWait(page), "The program finished after 42 instructions.");
     answerRequest = null;
@@ -506,13 +494,13 @@ async function checkStaleResults(page, { screenshotDir, size }) {
 
   // With the server gone a new source still compiles: the run answers the
   // old one, so it is out of date; back to that source, it is not.
-  answerRequest = (url) => (url.endsWith("/api/run") ? failRequest(url) : null);
+  answerRequest = (request) => request.url().endsWith("/api/run") && abort(request);
   const edited = program.replace("total := 0", "total := 5");
-  await setText(page, "#source", edited);
+  await setSource(page, edited);
   await waitForListing(page, compiled("progcomp", edited));
   assert.deepEqual(await staleShown(), outOfDate);
   answerRequest = null;
-  await setText(page, "#source", program);
+  await setSource(page, program);
   await waitForListing(page, compiled("progcomp", program));
   assert.deepEqual(await staleShown(), fresh);
   await page.select("#compiler", "spacedcomp");
@@ -526,9 +514,9 @@ async function checkStaleResults(page, { screenshotDir, size }) {
 async function checkServerDown(page) {
   await compileWith(page, "progcomp", program);
   const origin = new URL(page.url()).origin;
-  answerRequest = (url) => (url.startsWith(origin) ? failRequest(url) : null);
+  answerRequest = (request) => request.url().startsWith(origin) && abort(request);
   const edited = program.replace("total := 0", "total := 2");
-  await setText(page, "#source", edited);
+  await setSource(page, edited);
   await waitForListing(page, compiled("progcomp", edited));
   await setText(page, "#inputs", "N=2");
   assert.equal(await runAndWait(page), "The program finished after 42 instructions.");
@@ -603,7 +591,7 @@ async function checkKeyboard(page, { size }) {
   const store = await lineNumberOf(page, "\tMOV   [N],AX");
   for (let line = 1; line < store; ++line) await page.keyboard.press("ArrowDown");
   assert.equal(await page.evaluate(() => document.activeElement.dataset.line), String(store));
-  assert.deepEqual(await texts(page, "#source-bands > div.hot"), ["    n := n - 1; "]);
+  assert.deepEqual(await sourceLinesWith(page, "hot"), ["    n := n - 1;"]);
   await page.keyboard.press("b");
   assert.deepEqual(await texts(page, "#listing .breakpoint .text"), ["\tMOV   [N],AX"]);
   await page.keyboard.press("ArrowUp");
@@ -641,21 +629,28 @@ async function checkErrorLink(page, { screenshotDir, size }) {
   await compileWith(page, "progcomp", source);
   assert.equal(await textOf(page, "#error-message"), "Line 298, column 12: Integer Expected.");
   await reveal(page, "#source");
-  assert.equal(await page.$eval("#source", (area) => area.scrollTop), 0);
+  const scroller = () => page.$eval("#source", (content) => content.closest(".cm-scroller").scrollTop);
+  assert.equal(await scroller(), 0);
   await page.click("#error-message");
-  const editor = await page.$eval("#source", (area) => {
-    const style = getComputedStyle(area);
-    const lineHeight = parseFloat(style.lineHeight);
-    const top = parseFloat(style.paddingTop) + 297 * lineHeight - area.scrollTop;
+  // Let the editor scroll and draw the lines now in view.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const editor = await page.$eval("#source", (content) => {
+    const { from, to } = content.sourceEditor.selection();
+    const pane = content.closest(".cm-scroller").getBoundingClientRect();
+    const line = [...content.querySelectorAll(".cm-line")].find((node) => node.textContent === "  y := 2 * -3;");
+    const box = line?.getBoundingClientRect();
     return {
-      focused: document.activeElement === area,
-      caret: [area.value.slice(0, area.selectionStart).split("\n").length, area.selectionStart === area.selectionEnd],
-      inView: top >= 0 && top + lineHeight <= area.clientHeight,
-      bandsFollow: document.getElementById("source-bands").scrollTop === area.scrollTop,
+      focused: document.activeElement === content,
+      caret: [content.sourceEditor.caretLine(), from === to],
+      inView: !!box && box.top >= pane.top && box.bottom <= pane.bottom,
+      // The line in view carries its own band and mark: nothing lies over it to drift.
+      marked: !!line?.classList.contains("error-line") && line.querySelector(".error-mark")?.textContent === "-",
     };
   });
-  assert.deepEqual(editor, { focused: true, caret: [298, true], inView: true, bandsFollow: true });
-  assert.equal(await page.$eval("#source", (area) => area.value[area.selectionStart]), "-");
+  assert.deepEqual(editor, { focused: true, caret: [298, true], inView: true, marked: true });
+  assert.ok(await scroller() > 0);
+  const { from } = await page.$eval("#source", (content) => content.sourceEditor.selection());
+  assert.equal((await sourceText(page))[from], "-");
   if (size === "phone") await page.click('#tabs [data-pane="listing-pane"]');
   const listing = await page.$eval("#listing", (list) => {
     const line = list.querySelector(".bel").closest(".line");
@@ -665,6 +660,18 @@ async function checkErrorLink(page, { screenshotDir, size }) {
   });
   assert.deepEqual(listing, { inView: true, scrolled: true });
   await page.screenshot({ path: path.join(screenshotDir, `playground-${size}-error-link.png`) });
+
+  // Where both panes are in view, the listing follows the caret's line to its band.
+  if (size === "phone") return;
+  await selectSource(page, source.indexOf("  x := x + 1;") + 100 * "  x := x + 1;\n".length);
+  const band = await page.$eval("#listing", (list) => {
+    const box = list.getBoundingClientRect();
+    return [...list.querySelectorAll(".line.hot")].filter((line) => {
+      const at = line.getBoundingClientRect();
+      return at.top >= box.top && at.bottom <= box.bottom;
+    }).map((line) => [Number(line.dataset.source), line.querySelector(".text").textContent]);
+  });
+  assert.deepEqual(band.slice(0, 2), [[102, "\tMOV   AX,[X]"], [102, "\tPUSH  AX"]]);
 }
 
 async function checkShareLanguageAndIcon(page, { browser }) {
@@ -676,9 +683,10 @@ async function checkShareLanguageAndIcon(page, { browser }) {
   const other = await browser.newPage();
   // This page also meets a server whose examples fail.
   await other.setBypassServiceWorker(true);
-  await answerRequests(other, (url) => (url.endsWith("/examples.json") ? { status: 500, contentType: "text/plain", body: "down" } : null));
+  await holdRequests(other, (request) => request.url().endsWith("/examples.json")
+    && (request.respond({ status: 500, contentType: "text/plain", body: "down" }), true));
   await other.goto(link, { waitUntil: "networkidle0" });
-  assert.equal(await other.$eval("#source", (area) => area.value), "a := b * 2");
+  assert.equal(await sourceText(other), "a := b * 2");
   assert.equal(await other.$eval("#compiler", (select) => select.value), "spacedcomp");
   assert.equal(await other.$eval("#inputs", (area) => area.value), "B=21");
   assert.deepEqual(await texts(other, "#examples option"), ["choose…", "(the examples could not be loaded)"]);
@@ -806,7 +814,7 @@ async function checkDesktopLayout(page, screenshotDir) {
   assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["STEPS", "5 5", "0005h"]]);
   const shown = await page.evaluate(() => ({
     example: document.getElementById("examples").value, compiler: document.getElementById("compiler").value,
-    source: document.getElementById("source").value, inputs: document.getElementById("inputs").value,
+    source: document.getElementById("source").sourceEditor.text(), inputs: document.getElementById("inputs").value,
     shareLink: !document.getElementById("share-link").hidden,
   }));
   assert.deepEqual(shown, { example: "countdown.pas", compiler: "progcomp", source: countdown, inputs: "N=5", shareLink: false });
@@ -882,12 +890,14 @@ async function main() {
     const failures = [];
     page.on("pageerror", (error) => failures.push(error.message));
     page.on("requestfailed", (request) => {
-      if (!aborted.has(request.url())) failures.push(`request failed: ${request.url()}`);
+      const at = aborted.indexOf(request.url());
+      if (at >= 0) aborted.splice(at, 1);
+      else failures.push(`request failed: ${request.url()}`);
     });
     // Every request is seen here, none answered from the service worker's
     // cache (the page's offline use has a test of its own).
     await page.setBypassServiceWorker(true);
-    await answerRequests(page, (url) => answerRequest?.(url));
+    await holdRequests(page, (request) => answerRequest?.(request) ?? false);
     await page.goto(url, { waitUntil: "networkidle0" });
     await check(page, browser, SCREENSHOT_DIR);
     assert.deepEqual(failures, []);

@@ -12,7 +12,7 @@ import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
-import { chromiumFlags, puppeteerAndChromium, startPlayground } from "./browser_session.mjs";
+import { chromiumFlags, puppeteerAndChromium, startPlayground, waitForListing as waitForShownListing } from "./browser_session.mjs";
 
 const { PROGCOMP_BIN, SITE_DIR, PAGE_CASES_BIN } = process.env;
 const SUB_PATH = "/course/onepass/";
@@ -41,11 +41,7 @@ function compiled(source) {
   return spawnSync(PROGCOMP_BIN, [], { input: Buffer.from(source), timeout: 10_000 }).stdout.toString("latin1");
 }
 
-async function waitForListing(page, expected) {
-  await page.waitForFunction((want) => [...document.querySelectorAll("#listing .text")].map((span) => [...span.childNodes]
-    .map((node) => node.classList?.contains("bel") ? "\x07" : node.textContent).join("") + "\r\n").join("") === want
-    && !document.getElementById("listing").classList.contains("stale"), { timeout: 10_000 }, expected);
-}
+const waitForListing = (page, expected) => waitForShownListing(page, expected, 10_000);
 
 // The same bodies to the server, a few at a time, and to the page.
 async function serverReplies(address, bodies) {

@@ -1,4 +1,5 @@
-"use strict";
+import { createSourceEditor } from "./source_editor.js";
+import { createListingView } from "./listing_view.js";
 
 // The page keeps all it knows in `state`: the last compile reply, the last
 // run's trace, the view shown. Handlers change `state`, then the draw
@@ -10,7 +11,7 @@ const page = {
   compiler: $("compiler"), examples: $("examples"), share: $("share-button"), shareLink: $("share-link"),
   languageButton: $("language-button"), language: $("language"), languageClose: $("language-close"),
   grammar: document.querySelector("#language .grammar"), serverDown: $("server-down"),
-  tabs: $("tabs"), source: $("source"), gutter: $("gutter"), bands: $("source-bands"),
+  tabs: $("tabs"), editor: $("source-editor"),
   errorBox: $("error-box"), errorMessage: $("error-message"), errorHint: $("error-hint"),
   listing: $("listing"), compileStatus: $("compile-status"),
   inputs: $("inputs"), inputProblem: $("input-problem"), runButton: $("run-button"), comButton: $("com-button"), runStatus: $("run-status"),
@@ -28,8 +29,8 @@ const state = {
   compileFailure: null,  // why the last compile request failed, if it did
   compiling: null,       // the compile request in flight, as a promise
   compileSequence: 0,    // numbers the compile requests, to know the newest
-  compileDue: false,     // an edit, or a busy server, waits for a compile not yet sent
-  compileTimer: 0,       // the timer that sends it
+  compileDue: false,     // an edit waits for the compile in flight, or a busy server for its retry
+  compileTimer: 0,       // the timer of that retry
   runSequence: 0,        // numbers the run requests, to know the newest
   sourceOf: [],          // listing line (1-based) -> source line, or 0
   run: null,             // {reply, listing, inputs, madeFor, views, faulted, window} of the last run
@@ -41,7 +42,6 @@ const state = {
   showCode: false,       // the listing shows the machine code column
   breakpoints: new Set(),
   picked: 0,             // the listing line picked for "run to here"
-  tabReleased: false,    // Esc was pressed: the next Tab leaves the editor
   tapped: 0,             // the source line last clicked or tapped
   focusLine: 1,          // the listing line that Tab reaches; the arrow keys move it
   listingTarget: 0,      // a listing line to scroll to once the listing is shown
@@ -50,7 +50,22 @@ const state = {
   examplesLoaded: false,
 };
 
-const COMPILE_DELAY_MS = 300;
+// Every edit tells its listeners (the compile stepper) after the page's own handlers.
+export const sourceEdits = new EventTarget();
+const listingView = createListingView(page.listing, { label: "Listing", describedBy: "listing-keys" });
+export const sourceEditor = createSourceEditor(page.editor, {
+  label: "Source program", describedBy: "editor-keys",
+  onEdit() {
+    forgetShareLink();
+    scheduleCompile();
+    sourceEdits.dispatchEvent(new Event("edit"));
+  },
+  onCaretLine: followCaret,
+});
+// The editors' APIs on their elements, for a script that drives the page.
+$("source").sourceEditor = sourceEditor;
+page.listing.listingView = listingView;
+
 const BUSY_RETRY_MS = 1000;
 const SERVER_PROBE_MS = 2000;
 const STACK_TOP = 0xfffe;
@@ -134,7 +149,7 @@ function stopInEditor(compiled) {
 }
 
 // What a run answers: the compiler, the source and the inputs as typed.
-const pageFields = () => ({ compiler: page.compiler.value, source: page.source.value, inputs: page.inputs.value });
+const pageFields = () => ({ compiler: page.compiler.value, source: sourceEditor.text(), inputs: page.inputs.value });
 
 function runIsCurrent() {
   const run = state.run;
@@ -143,68 +158,22 @@ function runIsCurrent() {
 }
 
 function compiledIsCurrent() {
-  return state.compiledFor !== null && state.compiledFor.source === page.source.value &&
+  return state.compiledFor !== null && state.compiledFor.source === sourceEditor.text() &&
     state.compiledFor.compiler === page.compiler.value;
 }
 
-// Source side: line numbers, the band layer under the textarea, and the
-// example chosen while the source and the compiler are still its own.
+// Source side: the bands and the error mark of a compile that answers the
+// text, and the example chosen while the source and the compiler are still
+// its own. The editor decorates only the lines on screen.
 function drawSource() {
   const example = page.examples.selectedOptions[0]?.example;
-  if (example && (example.source !== page.source.value || example.compiler !== page.compiler.value)) page.examples.value = "";
-  const lines = page.source.value.split("\n");
+  if (example && (example.source !== sourceEditor.text() || example.compiler !== page.compiler.value)) page.examples.value = "";
   const compiled = compiledIsCurrent() ? state.compiled : null;
-  page.gutter.replaceChildren(...lines.map((_, at) => element("div", String(at + 1))));
-  page.bands.replaceChildren(...lines.map((text, at) => {
-    const div = element("div", text + " ");
-    div.dataset.source = at + 1;
-    const entry = compiled && compiled.map[at];
-    if (entry && entry.count > 0) div.classList.add(`band${at % 6}`);
-    return div;
-  }));
-  if (compiled && compiled.stopped_at) markError(stopInEditor(compiled));
-  syncScroll();
-}
-
-// The mark sits on the character the compiler stopped on, or after the
-// last one when the text ran out.
-function markError(stop) {
-  const div = page.bands.children[stop.line - 1];
-  if (!div) return;
-  const text = div.textContent.slice(0, -1);
-  const at = stop.column - 1;
-  if (stop.atEnd) {
-    const mark = element("span", " ", "error-end");
-    mark.title = "the end of the text";
-    div.replaceChildren(text, mark);
-  } else {
-    div.replaceChildren(text.slice(0, at), element("span", text.slice(at, at + 1) || " ", "error-mark"),
-      text.slice(at + 1) + " ");
-  }
-  div.classList.add("error-line");
-}
-
-// A listing line's text as nodes, each BEL byte a small badge: no font the
-// page may use draws the control picture for it.
-function withBelBadges(text) {
-  const parts = text.split(BEL);
-  const nodes = [parts[0]];
-  for (const part of parts.slice(1)) {
-    const bel = element("span", "BEL", "bel");
-    bel.title = "the BEL byte (7) that the compiler writes before its error message, to ring the terminal's bell";
-    nodes.push(bel, part);
-  }
-  return nodes;
-}
-
-function listingLineDiv(text, number) {
-  const div = element("div", undefined, "line");
-  div.setAttribute("role", "listitem");
-  div.dataset.line = number;
-  const shown = element("span", undefined, "text");
-  shown.append(...withBelBadges(text));
-  div.append(element("span", String(number), "number"), element("span", "", "code"), shown);
-  return div;
+  sourceEditor.setBands(compiled ? compiled.map : null);
+  // The mark sits on the character the compiler stopped on, or after the
+  // last one when the text ran out.
+  const stop = compiled && compiled.stopped_at ? stopInEditor(compiled) : null;
+  sourceEditor.setError(stop && { index: stop.index, atEnd: stop.atEnd });
 }
 
 // A new listing: its map read once, the breakpoints past its end dropped.
@@ -221,20 +190,16 @@ function acceptCompile(reply, request) {
   state.focusLine = Math.min(state.focusLine, count);
 }
 
+// The listing view draws only the lines on screen, each with its marks.
 function drawListing() {
   const compiled = state.compiled;
   const lines = listingLines(compiled.listing);
-  page.listing.replaceChildren(...lines.map((text, at) => {
-    const div = listingLineDiv(text, at + 1);
-    const source = state.sourceOf[at + 1] || 0;
-    div.dataset.source = source;
-    if (source) div.classList.add(`band${(source - 1) % 6}`);
-    else if (text !== "" || compiled.error || compiled.stop !== null) div.classList.add("report");
-    if (state.breakpoints.has(at + 1)) div.classList.add("breakpoint");
-    if (state.picked === at + 1) div.classList.add("picked");
-    div.tabIndex = state.focusLine === at + 1 ? 0 : -1;
-    return div;
-  }));
+  const report = lines.map((text, at) => !state.sourceOf[at + 1] && (text !== "" || compiled.error || compiled.stop !== null));
+  listingView.show(lines, state.sourceOf, [false, ...report]);
+  listingView.setBreakpoints(state.breakpoints);
+  listingView.setPicked(state.picked);
+  listingView.setFocusLine(state.focusLine);
+  listingView.setNext(0, false);
   page.listing.classList.remove("stale");
   page.compileStatus.className = "status";
   page.compileStatus.textContent = `${lines.length} lines`;
@@ -250,10 +215,7 @@ function drawCode() {
   page.listing.classList.toggle("with-code", state.showCode);
   page.codeToggle.setAttribute("aria-pressed", String(state.showCode));
   page.codeNote.hidden = !state.showCode || lines !== null;
-  [...page.listing.children].forEach((div, at) => {
-    const line = lines?.[at];
-    div.querySelector(".code").textContent = line ? `${hex(line.address).slice(0, 4)} ${line.bytes}` : "";
-  });
+  listingView.setCode(lines && lines.map((line) => (line ? `${hex(line.address).slice(0, 4)} ${line.bytes}` : "")));
 }
 
 function toggleCode() {
@@ -294,12 +256,7 @@ function drawCompileProblem() {
 function goToError(event) {
   event.preventDefault();
   if (!compiledIsCurrent()) return;
-  const stop = stopInEditor(state.compiled);
-  const lineHeight = parseFloat(getComputedStyle(page.source).lineHeight);
-  page.source.focus({ preventScroll: true });
-  page.source.setSelectionRange(stop.index, stop.index);
-  page.source.scrollTop = Math.max(0, (stop.line - 0.5) * lineHeight - page.source.clientHeight / 2);
-  syncScroll();
+  sourceEditor.showCharacter(stopInEditor(state.compiled).index);
   const lines = listingLines(state.compiled.listing);
   const errorLine = lines.findIndex((line) => line.includes(BEL)) + 1 || lines.length;
   state.listingTarget = errorLine;
@@ -308,9 +265,8 @@ function goToError(event) {
 }
 
 function showListingTarget() {
-  const div = page.listing.children[state.listingTarget - 1];
-  if (!div || page.listing.offsetParent === null) return;
-  page.listing.scrollTop = div.offsetTop - page.listing.offsetTop - page.listing.clientHeight / 2;
+  if (!state.listingTarget || page.listing.offsetParent === null) return;
+  listingView.scrollTo(state.listingTarget, true);
   state.listingTarget = 0;
 }
 
@@ -328,23 +284,33 @@ function compileAfter(delay) {
   state.compileTimer = setTimeout(compile, delay);
 }
 
+// An edit is compiled at once while no compile is in flight; while one is,
+// the newest text goes once it has answered (its reply, stale by then, is
+// dropped). The compile runs in the page's worker: typing never waits.
 function scheduleCompile() {
-  compileAfter(COMPILE_DELAY_MS);
-  markStale("out of date: compiling soon…", false);
+  markStale("out of date: compiling…", false);
   drawSource();
   drawRun();
+  if (state.compiling) state.compileDue = true;
+  else compile();
 }
 
 function compile() {
   clearTimeout(state.compileTimer);
   state.compileDue = false;
-  state.compiling = sendCompile();
-  return state.compiling;
+  const sending = sendCompile();
+  state.compiling = sending;
+  sending.finally(() => {
+    if (state.compiling !== sending) return;
+    state.compiling = null;
+    if (state.compileDue) compile();
+  });
+  return sending;
 }
 
 async function sendCompile() {
   const sequence = ++state.compileSequence;
-  const request = { compiler: page.compiler.value, source: page.source.value };
+  const request = { compiler: page.compiler.value, source: sourceEditor.text() };
   if (state.compiled) markStale("compiling…", false);
   else page.compileStatus.textContent = "compiling…";
   const answer = await postJson("api/compile", request);
@@ -409,26 +375,16 @@ function setRunStatus(text, isError, className = "refusal") {
 
 // Hovering or tapping one side lights up the same source line on both.
 function highlight(sourceLine) {
-  for (const div of document.querySelectorAll(".hot")) div.classList.remove("hot");
-  if (!sourceLine) return;
-  page.bands.children[sourceLine - 1]?.classList.add("hot");
-  for (const div of page.listing.querySelectorAll(`[data-source="${sourceLine}"]`)) div.classList.add("hot");
+  sourceEditor.setHot(sourceLine);
+  listingView.setHot(sourceLine);
 }
 
-function sourceLineAt(event) {
-  const box = page.source.getBoundingClientRect();
-  const style = getComputedStyle(page.source);
-  const y = event.clientY - box.top - parseFloat(style.paddingTop) + page.source.scrollTop;
-  const line = Math.floor(y / parseFloat(style.lineHeight)) + 1;
-  return line >= 1 && line <= page.source.value.split("\n").length ? line : 0;
-}
-
-const caretLine = () => page.source.value.slice(0, page.source.selectionStart).split("\n").length;
-
-function syncScroll() {
-  page.bands.scrollTop = page.source.scrollTop;
-  page.bands.scrollLeft = page.source.scrollLeft;
-  page.gutter.scrollTop = page.source.scrollTop;
+// The caret's line lights up, and the listing follows it to its band.
+function followCaret(line) {
+  highlight(state.tapped = line);
+  const entry = state.compiled && compiledIsCurrent() ? state.compiled.map[line - 1] : null;
+  if (entry && entry.count > 0 && page.listing.offsetParent !== null)
+    listingView.scrollTo(entry.first, false, entry.first + entry.count - 1);
 }
 
 // Inputs: NAME=value lines, as asmrun takes them. A name that is no
@@ -718,13 +674,9 @@ function drawStack(stack) {
 }
 
 function markNext(listingLine, sourceLine, faults) {
-  for (const div of document.querySelectorAll(".next")) div.classList.remove("next", "faults");
-  const line = page.listing.children[listingLine - 1];
-  if (!line) return;
-  line.classList.add("next");
-  if (faults) line.classList.add("faults");
-  line.scrollIntoView({ block: "nearest" });
-  page.bands.children[sourceLine - 1]?.classList.add("next");
+  sourceEditor.setNext(listingLine ? sourceLine : 0);
+  listingView.setNext(listingLine, !!faults);
+  if (listingLine && page.listing.offsetParent !== null) listingView.scrollTo(listingLine, false);
 }
 
 // Fetches the stretch of the trace from `first` on: the server runs the
@@ -806,7 +758,7 @@ function toggleBreakpoint(line) {
   }
   if (state.breakpoints.has(target)) state.breakpoints.delete(target);
   else state.breakpoints.add(target);
-  page.listing.children[target - 1]?.classList.toggle("breakpoint", state.breakpoints.has(target));
+  listingView.setBreakpoints(state.breakpoints);
   page.breakpointNote.textContent = target === line ? ""
     : `Listing line ${line} makes no code: its breakpoint stands on line ${target}, the next instruction.`;
   page.breakpointNote.hidden = target === line;
@@ -814,8 +766,7 @@ function toggleBreakpoint(line) {
 
 function pickLine(line) {
   state.picked = line;
-  for (const div of page.listing.querySelectorAll(".picked")) div.classList.remove("picked");
-  page.listing.children[line - 1]?.classList.add("picked");
+  listingView.setPicked(line);
 }
 
 function onListingClick(event) {
@@ -829,13 +780,11 @@ function onListingClick(event) {
 
 // One listing line at a time takes the keyboard's focus.
 function focusListingLine(line, moveFocus) {
-  const lines = page.listing.children;
-  if (lines.length === 0) return;
-  state.focusLine = Math.min(Math.max(line, 1), lines.length);
-  for (const div of page.listing.querySelectorAll('[tabindex="0"]')) div.tabIndex = -1;
-  const div = lines[state.focusLine - 1];
-  div.tabIndex = 0;
-  if (moveFocus) div.focus();
+  const count = listingView.lineCount();
+  if (count === 0) return;
+  state.focusLine = Math.min(Math.max(line, 1), count);
+  listingView.setFocusLine(state.focusLine);
+  if (moveFocus) listingView.focusLine(state.focusLine);
 }
 
 function onListingKey(event) {
@@ -849,30 +798,6 @@ function onListingKey(event) {
   else if (event.key === "Enter") pickLine(line);
   else return;
   event.preventDefault();
-}
-
-// Two blanks at the caret, or before each line the selection touches.
-function indentSelection() {
-  const area = page.source;
-  const { selectionStart: start, selectionEnd: end } = area;
-  if (start === end) return area.setRangeText("  ", start, end, "end");
-  const from = area.value.lastIndexOf("\n", start - 1) + 1;
-  const indented = area.value.slice(from, end).replace(/^/gm, "  ");
-  area.setRangeText(indented, from, end, "select");
-}
-
-// Tab indents; after Esc it moves on, so the editor is no trap.
-function onSourceKey(event) {
-  if (event.key === "Escape") {
-    state.tabReleased = true;
-    return;
-  }
-  if (event.key === "Tab" && !state.tabReleased && !event.shiftKey && !event.ctrlKey && !event.altKey) {
-    event.preventDefault();
-    indentSelection();
-    scheduleCompile();
-  }
-  state.tabReleased = false;
 }
 
 function onStepperKey(event) {
@@ -929,7 +854,7 @@ async function probeServer() {
 
 // The share link keeps the program in the fragment, which no request carries.
 function shareLink() {
-  const fields = new URLSearchParams({ compiler: page.compiler.value, source: page.source.value, inputs: page.inputs.value });
+  const fields = new URLSearchParams({ compiler: page.compiler.value, source: sourceEditor.text(), inputs: page.inputs.value });
   history.replaceState(null, "", `#${fields}`);
   page.shareLink.value = location.href;
   page.shareLink.hidden = false;
@@ -953,7 +878,7 @@ function restoreFromLink() {
 
 function putProgram({ compiler, source, inputs }) {
   if ([...page.compiler.options].some((option) => option.value === compiler)) page.compiler.value = compiler;
-  page.source.value = source;
+  sourceEditor.setText(source);
   page.inputs.value = inputs;
 }
 
@@ -982,24 +907,19 @@ function chooseExample() {
   const example = page.examples.selectedOptions[0].example;
   if (!example) return;
   page.compiler.value = example.compiler;
-  page.source.value = example.source;
+  sourceEditor.setText(example.source);
   page.inputs.value = example.inputs;
   drawSource();
   drawRun();
   compile();
 }
 
-page.source.addEventListener("input", scheduleCompile);
-for (const field of [page.source, page.inputs]) field.addEventListener("input", forgetShareLink);
+page.inputs.addEventListener("input", forgetShareLink);
 for (const field of [page.compiler, page.examples]) field.addEventListener("change", forgetShareLink);
-page.source.addEventListener("keydown", onSourceKey);
-page.source.addEventListener("scroll", syncScroll);
-page.source.addEventListener("mousemove", (event) => highlight(sourceLineAt(event)));
+page.editor.addEventListener("mousemove", (event) => highlight(sourceEditor.lineAt(event.clientX, event.clientY)));
 // A tap or click keeps its line lit once the pointer has gone, as a touch
 // screen has no hover.
-page.source.addEventListener("mouseleave", () => highlight(state.tapped));
-page.source.addEventListener("click", () => highlight(state.tapped = caretLine()));
-page.source.addEventListener("keyup", () => highlight(state.tapped = caretLine()));
+page.editor.addEventListener("mouseleave", () => highlight(state.tapped));
 page.listing.addEventListener("mouseover", (event) => highlight(Number(event.target.closest(".line")?.dataset.source) || 0));
 page.listing.addEventListener("click", onListingClick);
 page.listing.addEventListener("keydown", onListingKey);
@@ -1051,7 +971,7 @@ window.addEventListener("onepass-load", (event) => {
 });
 
 if (!restoreFromLink()) {
-  page.source.value = "PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n";
+  sourceEditor.setText("PROGRAM Countdown;\nBEGIN\n  steps := 0;\n  WHILE n DO\n  BEGIN\n    n := n - 1;\n    steps := steps + 1;\n  END;\nEND.\n");
   page.inputs.value = "N=3";
 }
 layOutGrammar();

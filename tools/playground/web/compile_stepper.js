@@ -1,4 +1,5 @@
-"use strict";
+import { sourceEditor, sourceEdits } from "./app.js";
+import { withBelBadges } from "./listing_view.js";
 
 // The compile stepper: one traced compile of the source, stepped event by
 // event: the bytes read and the lookahead, the parse routines active with
@@ -30,7 +31,6 @@
     jumpColumn: $("compile-jump-column"),
     jump: $("compile-jump"),
     stale: $("compile-stale"),
-    editor: $("source"),
     compiler: $("compiler"),
   };
   if (!ui.pane) return;
@@ -207,7 +207,7 @@
   // The steps answer the source and compiler they were taken from; after
   // an edit they stay on view, dimmed and marked, with the controls off,
   // until the compile is stepped through again (or the edit is undone).
-  const isCurrent = () => state.source === ui.editor.value && state.compiler === ui.compiler.value;
+  const isCurrent = () => state.source === sourceEditor.text() && state.compiler === ui.compiler.value;
 
   function markCurrency() {
     if (!state.trace) return;
@@ -236,7 +236,7 @@
   }
 
   async function start() {
-    const source = $("source").value;
+    const source = sourceEditor.text();
     const compiler = $("compiler").value;
     ui.status.textContent = "Compiling…";
     let reply;
@@ -307,8 +307,8 @@
   }
 
   ui.start.addEventListener("click", start);
-  // The page's own handlers, registered first, have changed the source by then.
-  ui.editor.addEventListener("input", markCurrency);
+  // The page's own handlers have taken the edit by then.
+  sourceEdits.addEventListener("edit", markCurrency);
   for (const select of [ui.compiler, $("examples")]) select.addEventListener("change", markCurrency);
   window.addEventListener("hashchange", markCurrency);
   ui.close.addEventListener("click", () => {

@@ -4,9 +4,10 @@
 // Requests to the server's API are never kept, nor any asked for with no
 // cache (the page's look at whether its server is there).
 
-const CACHE = "onepass-site-1";
+const CACHE = "onepass-site-3";
 const SITE_FILES = [
-  "./", "index.html", "style.css", "favicon.svg", "app.js", "compile_stepper.js", "onepass_api.js",
+  "./", "index.html", "style.css", "favicon.svg", "app.js", "compile_stepper.js", "onepass_api.js", "codemirror.js",
+  "source_editor.js", "listing_view.js", "editor_marks.js", "editor_styles.js",
   "onepass_worker.js", "compile_in_page.js", "run_in_page.js", "wasi_command.js", "examples.json",
   "wasm/compile_reply.wasm", "wasm/progcomp_trace.wasm", "wasm/spacedcomp_trace.wasm", "wasm/barecomp_trace.wasm",
   "wasm/run_reply.wasm",
