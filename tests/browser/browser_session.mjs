@@ -4,6 +4,8 @@
 // writes it.
 
 import { spawn, spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import path from "node:path";
 
 const SKIP = 77;
@@ -161,4 +163,16 @@ export async function holdRequests(page, answer) {
     if (!answer(held)) session.send("Fetch.continueRequest", { requestId }).catch(gone);
   });
   await session.send("Fetch.enable", { patterns: [{ urlPattern: "*" }] });
+}
+
+// What axe-core finds against WCAG 2.1 A and AA in the page as it stands,
+// one line for each rule broken, naming the elements; none is the pass.
+export async function accessibilityViolations(page) {
+  const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+  // Evaluated through the debugger, which the page's content policy does not hold.
+  await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await window.axe.run(document, {
+    runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] },
+  })).violations.map(({ id, nodes }) => `${id}: ${nodes.map((node) => node.target.join(" ")).join(", ")}`));
+  return violations;
 }

@@ -1,4 +1,5 @@
-// The page as a learner meets it, at desktop and phone sizes: one note for
+// The page as a learner meets it, at desktop and phone sizes: no WCAG 2.1
+// AA rule broken (by axe-core), one note for
 // many assembler words, a breakpoint on a label, the inputs a pasted program
 // has no variable for, compile steps of a source since edited, a server that
 // stops and starts again, and the layout of the run and compile steppers.
@@ -11,7 +12,7 @@ import path from "node:path";
 import assert from "node:assert/strict";
 
 import {
-  compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, startPlayground, waitForListing,
+  accessibilityViolations, compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, startPlayground, waitForListing,
 } from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 150_000;
@@ -302,7 +303,21 @@ async function takeReadmePicture(page) {
   await press(page, "#compile-steps-close");
 }
 
-const checks = [checkOneNote, checkBreakpointOnALabel, checkLeftOverInputs, checkCompileStepsGoStale,
+// No rule of WCAG 2.1 A or AA broken, by axe-core: with a compile error
+// and its hint shown, and with a run stepped and the compile steps open.
+async function checkAccessible(page, { size }) {
+  await compileThis(page, "progcomp", "PROGRAM Broken;\nBEGIN\n  x := 1 +;\nEND.\n");
+  assert.deepEqual(await accessibilityViolations(page), [], `with a compile error at the ${size} size`);
+  await compileThis(page, "progcomp", countdown);
+  await typeInto(page, "#inputs", "N=3");
+  await runIt(page);
+  await press(page, "#step-next");
+  await startCompileSteps(page);
+  assert.deepEqual(await accessibilityViolations(page), [], `with a run stepped and the compile steps open at the ${size} size`);
+  await press(page, "#compile-steps-close");
+}
+
+const checks = [checkAccessible, checkOneNote, checkBreakpointOnALabel, checkLeftOverInputs, checkCompileStepsGoStale,
   checkServerGoneAndBack, checkRunPaneAtItsFold, checkMachineCodeOnAPhone, checkHelpersAreLesserRows, checkLongLinesScroll];
 
 async function main() {
