@@ -16,6 +16,11 @@ add_compile_definitions(JSON_NOEXCEPTION JSON_HAS_FILESYSTEM=0 JSON_HAS_EXPERIME
 # deepest nesting it allows (the depth rows, some 230 levels) needs a small
 # part of 1 MiB here. Each run's instance takes it afresh, so it is kept small.
 add_link_options(-Wl,-z,stack-size=1048576)
+# Optimised across the libraries at link time: the compile reply's calls
+# between them (the trace reader, its events' handler, the JSON) are inlined,
+# and the page's programs come out smaller.
+add_compile_options(-flto)
+add_link_options(-flto)
 
 # Copies the program's .wasm into the site's wasm/ folder whenever it is built.
 function(add_site_wasm target)
