@@ -39,14 +39,6 @@ const char* field_end(const char* at, const char* end)
     return at;
 }
 
-// The line's end, or nothing when it has none yet.
-std::size_t line_end_in(std::string_view bytes)
-{
-    for (std::size_t at = 0; at < bytes.size(); ++at)
-        if (bytes[at] == trace_format::line_end) return at;
-    return std::string_view::npos;
-}
-
 // The one-byte names by their byte, for the events that come by the
 // thousand; the others are compared byte by byte (fewer than a call to
 // memcmp costs).
@@ -124,7 +116,7 @@ bool TraceEventReader::take(std::string_view bytes)
 {
     while (!refused_ && !bytes.empty()) {
         if (partial_.empty() && line_number_ > 0 && !exited_ && take_whole_event(bytes)) continue;
-        const std::size_t end = line_end_in(bytes);
+        const std::size_t end = bytes.find(trace_format::line_end);
         const std::string_view piece = bytes.substr(0, end);
         if (partial_.size() + piece.size() > trace_format::longest_line) {
             ++line_number_;

@@ -80,6 +80,14 @@ export async function reveal(page, selector) {
   });
 }
 
+// A text field's whole text replaced, as a paste replaces it.
+export async function setFieldText(page, selector, text) {
+  await page.$eval(selector, (area, value) => {
+    area.value = value;
+    area.dispatchEvent(new Event("input"));
+  }, text);
+}
+
 export async function press(page, selector) {
   await reveal(page, selector);
   await page.click(selector);

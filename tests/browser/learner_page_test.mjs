@@ -12,7 +12,8 @@ import path from "node:path";
 import assert from "node:assert/strict";
 
 import {
-  accessibilityViolations, compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, startPlayground, waitForListing,
+  accessibilityViolations, compiled, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setFieldText, setSource,
+  startPlayground, waitForListing,
 } from "./browser_session.mjs";
 
 const TEST_LIMIT_MS = 150_000;
@@ -54,13 +55,6 @@ async function waitUntil(page, what, test, argument, timeout = 10_000) {
   }
 }
 
-async function typeInto(page, selector, text) {
-  await page.$eval(selector, (area, value) => {
-    area.value = value;
-    area.dispatchEvent(new Event("input"));
-  }, text);
-}
-
 async function compileThis(page, compiler, source) {
   await page.select("#compiler", compiler);
   await setSource(page, source);
@@ -89,7 +83,7 @@ async function shoot(page, name, size) {
 async function checkOneNote(page, { size }) {
   const names = ["si", "ah", "cx", "word", "ptr", "times"];
   await compileThis(page, "progcomp", `BEGIN\n${names.map((name, at) => `  ${name} := ${at};`).join("\n")}\nEND.\n`);
-  await typeInto(page, "#inputs", "");
+  await setFieldText(page, "#inputs", "");
   const said = await runIt(page);
   assert.equal(said, "The program finished after 14 instructions. Note: variables AH, CX, PTR, SI, TIMES and WORD run as "
     + "variables, but an assembler given the listing as written would read them as registers or keywords.");
@@ -100,7 +94,7 @@ async function checkOneNote(page, { size }) {
 // where the run stops.
 async function checkBreakpointOnALabel(page, { size }) {
   await compileThis(page, "progcomp", countdown);
-  await typeInto(page, "#inputs", "N=2");
+  await setFieldText(page, "#inputs", "N=2");
   assert.match(await runIt(page), /^The program finished/);
   const lines = await texts(page, "#listing .text");
   const label = lines.indexOf("L0:") + 1;
@@ -135,12 +129,12 @@ async function checkLeftOverInputs(page, { size }) {
   assert.match(await runIt(page), /^The program finished/);
   assert.deepEqual(await texts(page, "#final-values td:first-child"), ["X", "Y"]);
   assert.equal(await textOf(page, "#input-problem"), "Not used: N is not a variable of the listing.");
-  await typeInto(page, "#inputs", "N=5\nx=1\nM=2");
+  await setFieldText(page, "#inputs", "N=5\nx=1\nM=2");
   assert.match(await runIt(page), /^The program finished/);
   assert.equal(await textOf(page, "#input-problem"), "Not used: N and M are not variables of the listing.");
   await shoot(page, "unused-inputs", size);
   // A value out of range is still refused.
-  await typeInto(page, "#inputs", "N=70000");
+  await setFieldText(page, "#inputs", "N=70000");
   await press(page, "#run-button");
   await waitUntil(page, "the refusal", () => document.getElementById("run-status").textContent === "Not run: see the inputs.");
   assert.equal(await textOf(page, "#input-problem"), "N: a value from -32768 to 65535");
@@ -175,7 +169,7 @@ async function checkCompileStepsGoStale(page, { size }) {
 // work, with no banner and no refusal, and so does one started again.
 async function checkServerGoneAndBack(page, { size }) {
   await compileThis(page, "progcomp", countdown);
-  await typeInto(page, "#inputs", "N=1");
+  await setFieldText(page, "#inputs", "N=1");
   assert.match(await runIt(page), /^The program finished/);
   await stopServer();
   await compileThis(page, "progcomp", countdown.replace("steps := 0", "steps := 1"));
@@ -193,7 +187,7 @@ async function checkServerGoneAndBack(page, { size }) {
 async function checkRunPaneAtItsFold(page, { size }) {
   const eight = "BEGIN\n a := 1; b := 2; c := a + b * 3; d := c - a;\n e := d * 2; f := e / 3; g := f + 1; h := g * g;\nEND.\n";
   await compileThis(page, "progcomp", eight);
-  await typeInto(page, "#inputs", "");
+  await setFieldText(page, "#inputs", "");
   assert.match(await runIt(page), /^The program finished/);
   // Mid-expression, with words on the stack.
   for (let times = 0; times < 9; ++times) await press(page, "#step-next");
@@ -216,7 +210,7 @@ async function checkRunPaneAtItsFold(page, { size }) {
 async function checkMachineCodeOnAPhone(page, { size }) {
   if (size !== "phone") return;
   await compileThis(page, "progcomp", countdown);
-  await typeInto(page, "#inputs", "N=1");
+  await setFieldText(page, "#inputs", "N=1");
   assert.match(await runIt(page), /^The program finished/);
   await press(page, "#code-toggle");
   const cut = await page.$$eval("#listing .line", (lines) => {
@@ -309,7 +303,7 @@ async function checkAccessible(page, { size }) {
   await compileThis(page, "progcomp", "PROGRAM Broken;\nBEGIN\n  x := 1 +;\nEND.\n");
   assert.deepEqual(await accessibilityViolations(page), [], `with a compile error at the ${size} size`);
   await compileThis(page, "progcomp", countdown);
-  await typeInto(page, "#inputs", "N=3");
+  await setFieldText(page, "#inputs", "N=3");
   await runIt(page);
   await press(page, "#step-next");
   await startCompileSteps(page);

@@ -13,7 +13,7 @@ import path from "node:path";
 import assert from "node:assert/strict";
 
 import {
-  compiled as compiledBy, launchChromium, puppeteerAndChromium, setSource, startPlayground, waitForListing,
+  compiled as compiledBy, launchChromium, puppeteerAndChromium, setFieldText, setSource, startPlayground, waitForListing,
 } from "./browser_session.mjs";
 import { serveStatically } from "./static_site.mjs";
 
@@ -65,19 +65,12 @@ async function waitForText(page, selector, pattern, timeout = 20_000) {
   return textOf(page, selector);
 }
 
-async function setText(page, selector, text) {
-  await page.$eval(selector, (area, value) => {
-    area.value = value;
-    area.dispatchEvent(new Event("input"));
-  }, text);
-}
-
 async function compileAndRun(page, source, inputs) {
   await page.select("#compiler", "progcomp");
   await setSource(page, source);
   const expected = compiled(source);
   await waitForListing(page, expected, 20_000);
-  await setText(page, "#inputs", inputs);
+  await setFieldText(page, "#inputs", inputs);
   await page.click("#run-button");
   return waitForText(page, "#run-status", /^The (program|run|listing|assembler)/);
 }

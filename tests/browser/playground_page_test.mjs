@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 import {
-  compiled, holdRequests, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setSource, shownListing,
+  compiled, holdRequests, launchChromium, press, puppeteerAndChromium, reveal, selectSource, setFieldText, setSource, shownListing,
   sourceLineSpot, sourceLinesWith, sourceText, startPlayground, waitForListing as waitForShownListing,
 } from "./browser_session.mjs";
 
@@ -46,13 +46,6 @@ async function listingText(page) {
 async function typeSource(page, text) {
   await setSource(page, "");
   await page.type("#source", text);
-}
-
-async function setText(page, selector, text) {
-  await page.$eval(selector, (area, value) => {
-    area.value = value;
-    area.dispatchEvent(new Event("input"));
-  }, text);
 }
 
 // The first compile after a load starts the page's worker and compiles its
@@ -161,7 +154,7 @@ async function checkTypingAndHover(page) {
 
 async function checkStepper(page) {
   await compileWith(page, "progcomp", program);
-  await setText(page, "#inputs", "n=4");
+  await setFieldText(page, "#inputs", "n=4");
   assert.equal(await runAndWait(page), "The program finished after 76 instructions.");
   assert.deepEqual(await rows(page, "#final-values"), [["N", "0 0", "0000h"], ["TOTAL", "10 10", "000Ah"]]);
 
@@ -214,7 +207,7 @@ async function checkStepper(page) {
 
 async function checkRunUsesTheSourceAsItStands(page) {
   // Ctrl+Enter right after an edit runs the new listing, not the old one.
-  await setText(page, "#inputs", "");
+  await setFieldText(page, "#inputs", "");
   await focusOn(page, "#source");
   await setSource(page, "BEGIN\n  total := 7;\nEND.\n");
   await page.keyboard.down("Control");
@@ -251,14 +244,14 @@ async function checkErrors(page) {
   // An input that names no variable of the listing is left out, marked unused beside the inputs.
   await compileWith(page, "progcomp", program);
   assert.equal(await page.$eval("#run-button", (button) => button.disabled), false);
-  await setText(page, "#inputs", "M=4");
+  await setFieldText(page, "#inputs", "M=4");
   assert.match(await runAndWait(page), /^The program finished/);
   assert.equal(await textOf(page, "#input-problem"), "Not used: M is not a variable of the listing.");
 
   // A division fault: a sentence styled as an error, and the stepper on the
   // faulting division.
   await compileWith(page, "spacedcomp", "a := b / c");
-  await setText(page, "#inputs", "B=5\nC=0");
+  await setFieldText(page, "#inputs", "B=5\nC=0");
   assert.equal(await runAndWait(page), "The program stopped on a division fault: at listing line 7: division by zero.");
   assert.match(await page.$eval("#run-status", (node) => node.className), /failure/);
   assert.deepEqual(await texts(page, "#listing .next.faults .text"), ["\tDIV   BX"]);
@@ -266,7 +259,7 @@ async function checkErrors(page) {
 
   // The step limit is the server's, as the README gives it.
   await compileWith(page, "progcomp", "BEGIN WHILE 1 DO ; END.\n");
-  await setText(page, "#inputs", "");
+  await setFieldText(page, "#inputs", "");
   assert.equal(await runAndWait(page), "The program ran 1000000 instructions, the step limit, without finishing. The stepper goes through all of them, 10000 steps at a time.");
 }
 
@@ -284,7 +277,7 @@ async function checkDebuggerViews(page, { screenshotDir, size }) {
   assert.equal(await page.$eval("#code-note", (note) => note.hidden), false);
   assert.deepEqual([...new Set(await texts(page, "#listing .code"))], [""]);
 
-  await setText(page, "#inputs", "N=3");
+  await setFieldText(page, "#inputs", "N=3");
   assert.match(await runAndWait(page), /^The program finished/);
   const registerNames = ["AX", "BX", "CX", "DX", "SI", "DI", "BP", "SP", "CS", "DS", "SS", "ES", "IP"];
   assert.deepEqual((await rows(page, "#registers")).map((row) => row[0]), registerNames);
@@ -346,7 +339,7 @@ async function checkDebuggerViews(page, { screenshotDir, size }) {
 
   // A listing the assembler refuses never ran: no machine is shown.
   await compileWith(page, "barecomp", `a:=${"b-".repeat(7500)}b`);
-  await setText(page, "#inputs", "");
+  await setFieldText(page, "#inputs", "");
   assert.equal(await runAndWait(page), "The assembler refused the listing: the program does not fit in one 64K segment.");
   assert.equal(await textOf(page, "#step-label"), "The listing did not assemble: there is nothing to step through.");
   assert.deepEqual(await rows(page, "#registers"), []);
@@ -358,7 +351,7 @@ async function checkDebuggerViews(page, { screenshotDir, size }) {
 async function checkLongRun(page, { screenshotDir, size }) {
   const source = "BEGIN\n  WHILE n DO\n    n := n - 1;\nEND.\n";
   await compileWith(page, "progcomp", source);
-  await setText(page, "#inputs", "N=2000");
+  await setFieldText(page, "#inputs", "N=2000");
   const sentence = await runAndWait(page);
   const [, total] = /^The program finished after (\d+) instructions\. The stepper goes through all of them, 10000 steps at a time\.$/.exec(sentence);
   assert.ok(Number(total) > 20000, sentence);
@@ -398,7 +391,7 @@ async function checkLongRun(page, { screenshotDir, size }) {
 
   // To the step limit of a run that never ends.
   await compileWith(page, "progcomp", "BEGIN WHILE 1 DO ; END.\n");
-  await setText(page, "#inputs", "");
+  await setFieldText(page, "#inputs", "");
   await runAndWait(page);
   await focusOn(page, "#stepper");
   await page.keyboard.press("End");
@@ -415,7 +408,7 @@ async function checkFailingServer(page) {
     (request) => request.respond({ status: 500, contentType: "application/json", body: '{"message":"engine down"}' }),
   ]) {
     answerRequest = (request) => request.url().startsWith(`${origin}/api/`) && (answer(request), true);
-    await setText(page, "#inputs", "N=2");
+    await setFieldText(page, "#inputs", "N=2");
     assert.equal(await runAndWait(page), "The program finished after 42 instructions.");
     answerRequest = null;
   }
@@ -477,11 +470,11 @@ async function checkStaleResults(page, { screenshotDir, size }) {
   const outOfDate = { note: true, dimmed: true, stepper: [true, true, true, true, true], next: 0 };
 
   await compileWith(page, "progcomp", program);
-  await setText(page, "#inputs", "N=10");
+  await setFieldText(page, "#inputs", "N=10");
   await runAndWait(page);
   assert.deepEqual((await rows(page, "#final-values"))[1], ["TOTAL", "55 55", "0037h"]);
   assert.deepEqual(await staleShown(), fresh);
-  await setText(page, "#inputs", "N=7");
+  await setFieldText(page, "#inputs", "N=7");
   assert.deepEqual(await staleShown(), outOfDate);
   assert.deepEqual((await rows(page, "#final-values"))[1], ["TOTAL", "55 55", "0037h"]);
   await focusOn(page, "#stepper");
@@ -518,7 +511,7 @@ async function checkServerDown(page) {
   const edited = program.replace("total := 0", "total := 2");
   await setSource(page, edited);
   await waitForListing(page, compiled("progcomp", edited));
-  await setText(page, "#inputs", "N=2");
+  await setFieldText(page, "#inputs", "N=2");
   assert.equal(await runAndWait(page), "The program finished after 42 instructions.");
   assert.deepEqual((await rows(page, "#final-values"))[1], ["TOTAL", "5 5", "0005h"]);
   assert.equal(await page.$eval("#server-down", (banner) => banner.hidden), true);
@@ -529,7 +522,7 @@ async function checkServerDown(page) {
 async function checkValuesAsAsmrun(page) {
   const source = "BEGIN\n  f := a * 2;\n  g := a;\n  h := 0 - 1;\nEND.\n";
   await compileWith(page, "progcomp", source);
-  await setText(page, "#inputs", "A=20160");
+  await setFieldText(page, "#inputs", "A=20160");
   assert.match(await runAndWait(page), /^The program finished/);
   const printed = asmrunPrints(compiled("progcomp", source), ["A=20160"]);
   assert.deepEqual(printed, ["A=20160 20160", "F=40320 -25216", "G=20160 20160", "H=65535 -1"]);
@@ -569,7 +562,7 @@ async function tabWalk(page, steps) {
 
 async function checkKeyboard(page, { size }) {
   await compileWith(page, "progcomp", program);
-  await setText(page, "#inputs", "N=2");
+  await setFieldText(page, "#inputs", "N=2");
   const tabs = await page.$eval("#tabs", (nav) => getComputedStyle(nav).display !== "none");
   const seen = new Set();
   for (const pane of tabs ? ["source-pane", "listing-pane", "run-pane"] : [null]) {
@@ -676,7 +669,7 @@ async function checkErrorLink(page, { screenshotDir, size }) {
 
 async function checkShareLanguageAndIcon(page, { browser }) {
   await compileWith(page, "spacedcomp", "a := b * 2");
-  await setText(page, "#inputs", "B=21");
+  await setFieldText(page, "#inputs", "B=21");
   await press(page, "#share-button");
   const link = await page.$eval("#share-link", (input) => input.value);
   assert.match(link, /#compiler=spacedcomp&source=a\+%3A%3D\+b\+\*\+2&inputs=B%3D21$/);
@@ -691,7 +684,7 @@ async function checkShareLanguageAndIcon(page, { browser }) {
   assert.equal(await other.$eval("#inputs", (area) => area.value), "B=21");
   assert.deepEqual(await texts(other, "#examples option"), ["choose…", "(the examples could not be loaded)"]);
   await other.close();
-  await setText(page, "#inputs", "B=22");
+  await setFieldText(page, "#inputs", "B=22");
   assert.equal(await page.$eval("#share-link", (input) => input.hidden), true, "a stale share link stays shown");
   assert.equal(await page.evaluate(() => location.hash), "");
 
@@ -827,7 +820,7 @@ async function checkPhone(page, screenshotDir) {
   await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
   await page.waitForSelector('#examples option[value="gcd.pas"]');
   await compileWith(page, "progcomp", program);
-  await setText(page, "#inputs", "N=2");
+  await setFieldText(page, "#inputs", "N=2");
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `the page is ${overflow} pixels too wide at 390`);
   const shown = () => page.$$eval(".pane", (panes) => panes.filter((pane) => pane.offsetParent !== null).map((pane) => pane.id));

@@ -35,6 +35,17 @@ export function pageMarks(noMarks, clearedByEdits, decorate) {
   return { extensions: [field, plugin], field, setMarks, mark };
 }
 
+// `visit(line)` for each line of the document in view, in order.
+export function eachVisibleLine(view, visit) {
+  const doc = view.state.doc;
+  for (const { from, to } of view.visibleRanges) {
+    for (let line = doc.lineAt(from); ; line = doc.line(line.number + 1)) {
+      visit(line);
+      if (line.to >= to || line.number === doc.lines) break;
+    }
+  }
+}
+
 // A widget drawn by `draw`, the same as another of the same `key`.
 export class DrawnWidget extends WidgetType {
   constructor(key, draw) {

@@ -6,7 +6,7 @@
 // drawn and decorated; each drawn line's text is the page's own element.
 import { EditorView, EditorState, Decoration } from "./codemirror.js";
 import { adoptEditorStyles } from "./editor_styles.js";
-import { DrawnWidget, pageMarks } from "./editor_marks.js";
+import { DrawnWidget, eachVisibleLine, pageMarks } from "./editor_marks.js";
 
 const BEL = "\u0007";
 
@@ -73,21 +73,17 @@ function lineDecoration(marks, number) {
 }
 
 function visibleDecorations(view, marks) {
-  const doc = view.state.doc;
-  const ranges = [];
   if (marks.count === 0) return Decoration.none;
-  for (const { from, to } of view.visibleRanges) {
-    for (let line = doc.lineAt(from); ; line = doc.line(line.number + 1)) {
-      ranges.push(lineDecoration(marks, line.number).range(line.from));
-      const code = marks.code?.[line.number - 1] ?? "";
-      const head = new DrawnWidget(`${line.number} ${code}`, () => lineHead(line.number, code));
-      ranges.push(Decoration.widget({ widget: head, side: -1 }).range(line.from));
-      const text = new DrawnWidget(line.text, () => lineText(line.text));
-      ranges.push(line.length ? Decoration.replace({ widget: text }).range(line.from, line.to)
-        : Decoration.widget({ widget: text, side: 1 }).range(line.from));
-      if (line.to >= to || line.number === doc.lines) break;
-    }
-  }
+  const ranges = [];
+  eachVisibleLine(view, (line) => {
+    ranges.push(lineDecoration(marks, line.number).range(line.from));
+    const code = marks.code?.[line.number - 1] ?? "";
+    const head = new DrawnWidget(`${line.number} ${code}`, () => lineHead(line.number, code));
+    ranges.push(Decoration.widget({ widget: head, side: -1 }).range(line.from));
+    const text = new DrawnWidget(line.text, () => lineText(line.text));
+    ranges.push(line.length ? Decoration.replace({ widget: text }).range(line.from, line.to)
+      : Decoration.widget({ widget: text, side: 1 }).range(line.from));
+  });
   return Decoration.set(ranges, true);
 }
 

@@ -7,7 +7,7 @@ import {
   historyKeymap, defaultKeymap, insertNewline,
 } from "./codemirror.js";
 import { adoptEditorStyles } from "./editor_styles.js";
-import { DrawnWidget, pageMarks } from "./editor_marks.js";
+import { DrawnWidget, eachVisibleLine, pageMarks } from "./editor_marks.js";
 
 // What the page marks: the compile's map (bands), where it stopped, and the
 // hot and next source lines. An edit clears the bands and the error mark:
@@ -43,14 +43,11 @@ function visibleDecorations(view, marks) {
   const builder = new RangeSetBuilder();
   const error = marks.error;
   const errorLine = error ? doc.lineAt(Math.min(error.index, doc.length)).number : 0;
-  for (const { from, to } of view.visibleRanges) {
-    for (let line = doc.lineAt(from); ; line = doc.line(line.number + 1)) {
-      const classes = lineClasses(marks, line.number, errorLine);
-      if (classes) builder.add(line.from, line.from, Decoration.line({ class: classes }));
-      if (line.number === errorLine) addErrorMark(builder, doc, error);
-      if (line.to >= to || line.number === doc.lines) break;
-    }
-  }
+  eachVisibleLine(view, (line) => {
+    const classes = lineClasses(marks, line.number, errorLine);
+    if (classes) builder.add(line.from, line.from, Decoration.line({ class: classes }));
+    if (line.number === errorLine) addErrorMark(builder, doc, error);
+  });
   return builder.finish();
 }
 
