@@ -1,7 +1,10 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,19 @@ TEST_F(StallingCompilers, AreStoppedAtTheTimeLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// Whether a program of `folder` runs (its first argument starts with the
+// folder's path): a compile started from there holds its child slot.
+bool runs_from(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream command_line(entry.path() / "cmdline");
+        std::string program;
+        if (std::getline(command_line, program, '\0') && program.starts_with(folder.string() + "/")) return true;
+    }
+    return false;
+}
+
 // A request waits its turn for a slot, for a second at most.
 TEST_F(StallingCompilers, FillTheChildSlotsSoTheNextRequestWaitsThenIsRefused)
 {
@@ -78,14 +94,13 @@ TEST_F(StallingCompilers, FillTheChildSlotsSoTheNextRequestWaitsThenIsRefused)
     auto stalled = std::async(std::launch::async, [&] {
         return server.post_json("/api/compile", compile_request("progcomp", "BEGIN END.\n")).status;
     });
-    HttpReply refused;
-    std::chrono::steady_clock::duration waited{};
-    for (int attempt = 0; attempt < 100 && refused.status != 503; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const auto start = std::chrono::steady_clock::now();
-        refused = server.post_json("/api/compile", compile_request("barecomp", "a:=1"));
-        waited = std::chrono::steady_clock::now() - start;
-    }
+    // The next request is sent only once the first holds the slot: on a
+    // loaded machine it may take longer to reach the server than the next.
+    for (int look = 0; look < 1000 && !runs_from(folder); ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    const HttpReply refused = server.post_json("/api/compile", compile_request("barecomp", "a:=1"));
+    const auto waited = std::chrono::steady_clock::now() - start;
     expect_refusal(refused, 503, "busy: no child process slot came free within 1000 ms, try again");
     EXPECT_GE(waited, std::chrono::milliseconds(1000));
     EXPECT_LT(waited, std::chrono::milliseconds(1500));
